@@ -1,0 +1,76 @@
+// The route file reading procedure shared by the comparator and the preprocessor.
+#include "route_file.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Cuts the next token (a run of characters other than blank and tab) off the front of
+// text; false when only blanks and tabs are left.
+bool next_token(std::string_view& text, std::string_view& token) {
+  size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  if (i == text.size()) {
+    text = {};
+    return false;
+  }
+  size_t j = i;
+  while (j < text.size() && !is_blank(text[j])) ++j;
+  token = text.substr(i, j - i);
+  text.remove_prefix(j);
+  return true;
+}
+
+void read_route_line(std::string_view line, const TRouteSettings& settings, TRouteSink& sink) {
+  if (line.empty() || line.front() == ';') return;
+  bool chain = settings.chain_lines && line.front() == '>';
+  if (chain) line.remove_prefix(1);
+
+  std::string_view token;
+  // A line of blanks and tabs alone holds no link address: skipped like an empty line.
+  if (!next_token(line, token)) return;
+  TAddress link;
+  link.parse(token);
+  sink.on_link(link);
+  set_addr_context(link);
+
+  TAddress chain_via;
+  bool chain_started = false;
+  while (next_token(line, token)) {
+    TAddress routed;
+    routed.parse(token);
+    if (chain && !chain_started) {
+      sink.on_pair(link, routed, true);
+      chain_via = routed;
+      chain_started = true;
+    } else {
+      sink.on_pair(chain_started ? chain_via : link, routed, false);
+    }
+    set_addr_context(routed);
+  }
+  set_addr_context(settings.context_after ? *settings.context_after : link);
+}
+
+}  // namespace
+
+void read_route_lines(ByteSource& source, const TRouteSettings& settings, TRouteSink& sink) {
+  TextLineReader reader(source);
+  std::string_view line;
+  while (reader.next_line(line)) read_route_line(line, settings, sink);
+}
+
+bool read_route_file(const std::string& name, const TRouteSettings& settings, TRouteSink& sink,
+                     std::ostream& errors) {
+  auto file = open_for_reading(name);
+  if (!file) {
+    errors << "Error, can`t open file " << name << "\n";
+    errors.flush();
+    return false;
+  }
+  if (settings.progress) {
+    *settings.progress << "\376 Reading file " << name << "\n";
+    settings.progress->flush();
+  }
+  read_route_lines(*file, settings, sink);
+  return true;
+}

@@ -1,0 +1,91 @@
+// The DOS text line reader.
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Feeds bytes a few at a time, so that lines cross block ends.
+class TrickleSource : public ByteSource {
+ public:
+  TrickleSource(std::string data, size_t step) : data_(std::move(data)), step_(step) {}
+  size_t read(char* buffer, size_t size) override {
+    size_t n = std::min({size, step_, data_.size() - at_});
+    data_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string data_;
+  size_t step_;
+  size_t at_ = 0;
+};
+
+std::vector<std::string> lines_of(const std::string& bytes, size_t step = 1 << 20) {
+  TrickleSource source(bytes, step);
+  TextLineReader reader(source);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.next_line(line)) lines.emplace_back(line);
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  Lines want;
+};
+
+const ReaderCase READER_CASES[] = {
+    {"empty file", "", {}},
+    {"lf ends", "a\nb\n", {"a", "b"}},
+    {"no final line feed", "a\nb", {"a", "b"}},
+    {"cr lf ends", "a\r\nb\r\n", {"a", "b"}},
+    {"lone cr dropped anywhere", "a\rb\r\r\nc", {"ab", "c"}},
+    {"0x1A ends the file", std::string("a\r\n\x1A" "b\n", 6), {"a"}},
+    {"0x1A mid line", std::string("ab\x1A" "cd\n", 6), {"ab"}},
+    {"empty lines kept", "\n\na\n", {"", "", "a"}},
+    {"nul is a character", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+    {"8-bit bytes", "\xFE\xFF\xB3\n", {"\xFE\xFF\xB3"}},
+};
+
+TEST(TextLineReader, SplitsDosText) {
+  for (const ReaderCase& c : READER_CASES) {
+    for (size_t step : {size_t{1}, size_t{3}, size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
+      EXPECT_EQ(c.want, lines_of(c.bytes, step));
+    }
+  }
+}
+
+TEST(TextLineReader, LongLinesAreReadWhole) {
+  std::string big(300000, 'x');
+  std::string crs;
+  for (int i = 0; i < 100000; ++i) crs += "y\r";
+  Lines want = {"a", big, "b", std::string(100000, 'y')};
+  EXPECT_EQ(want, lines_of("a\n" + big + "\nb\r\n" + crs + "\n"));
+  EXPECT_EQ((Lines{std::string(253, 'z')}), lines_of(std::string(253, 'z') + "\r\n"));
+}
+
+TEST(TextLineReader, BlankLines) {
+  EXPECT_TRUE(is_blank_line(""));
+  EXPECT_TRUE(is_blank_line(" \t  "));
+  EXPECT_FALSE(is_blank_line(" ; "));
+  EXPECT_FALSE(is_blank_line(std::string_view("\0", 1)));
+}
+
+TEST(OpenForReading, RefusesDirectoriesMissingFilesAndNulNames) {
+  EXPECT_EQ(nullptr, open_for_reading("."));
+  EXPECT_EQ(nullptr, open_for_reading("/nonexistent/file"));
+  EXPECT_EQ(nullptr, open_for_reading(""));
+  EXPECT_EQ(nullptr, open_for_reading(std::string("/dev/null\0x", 11)));
+  EXPECT_NE(nullptr, open_for_reading("/dev/null"));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// golden_run: runs one whole-program golden case and compares every byte it produces.
+//
+//   golden_run [--update] <program> <case-dir>
+//
+// A case folder holds:
+//   args       the program's arguments, one a line (optional; no file = no arguments).
+//              "@SHARED_DATA@" in an argument stands for the shared data folder given in
+//              the environment variable ROUTE_TOOLS_SHARED_DATA; when that folder is
+//              missing the case is skipped (exit code 77).
+//   stdin      bytes fed to standard input (optional; default: empty input).
+//   in/        files copied into a fresh working directory before the run (optional).
+//   stdout, stderr, exit_code   what the run must print and return.
+//   out/       every file the run must create or change, byte for byte.
+// Any file the run leaves in the working directory that neither in/ nor out/ lists, and
+// any file of in/ that the run changes without out/ listing it, fails the case.
+// With --update the actual results are written into the case folder instead (review
+// them by hand before committing).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SKIP = 77;
+constexpr int TIMEOUT_SECONDS = 120;
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+void write_file(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+// Shows bytes so that control characters and 8-bit bytes are visible in a failure.
+std::string visible(const std::string& data, size_t from, size_t count) {
+  std::string shown;
+  for (size_t i = from; i < data.size() && i < from + count; ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == '\n') {
+      shown += "\\n\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\\') {
+      shown += "\\\\";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+bool compare(const std::string& what, const std::string& want, const std::string& got) {
+  if (want == got) return true;
+  size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  size_t from = at > 200 ? at - 200 : 0;
+  std::cerr << "MISMATCH in " << what << " at byte " << at << " (want " << want.size()
+            << " bytes, got " << got.size() << ")\n--- want (from byte " << from << "):\n"
+            << visible(want, from, 600) << "\n--- got (from byte " << from << "):\n"
+            << visible(got, from, 600) << "\n---\n";
+  return false;
+}
+
+std::vector<std::string> read_args(const fs::path& case_dir, bool& skip) {
+  std::vector<std::string> args;
+  auto text = read_file(case_dir / "args");
+  if (!text) return args;
+  const char* shared_env = std::getenv("ROUTE_TOOLS_SHARED_DATA");
+  std::string shared = shared_env ? shared_env : "";
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string arg = text->substr(start, end - start);
+    const std::string token = "@SHARED_DATA@";
+    for (size_t at = arg.find(token); at != std::string::npos; at = arg.find(token)) {
+      if (shared.empty() || !fs::is_directory(shared)) skip = true;
+      arg.replace(at, token.size(), shared);
+    }
+    args.push_back(arg);
+    start = end + 1;
+  }
+  return args;
+}
+
+// Every regular file below root, by its path relative to root.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_regular_file() && !it->is_symlink()) {
+      files[fs::relative(it->path(), root).generic_string()] = *read_file(it->path());
+    }
+  }
+  return files;
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                const fs::path& work, const fs::path& stdin_path, const fs::path& out_path,
+                const fs::path& err_path) {
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    return -1;
+  }
+  if (pid == 0) {
+    int in = open(stdin_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(TIMEOUT_SECONDS);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  std::cerr << "the program ended by signal " << WTERMSIG(status)
+            << (WTERMSIG(status) == SIGALRM ? " (time-out)" : "") << "\n";
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool update = false;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--update") {
+    update = true;
+    first = 2;
+  }
+  if (argc - first != 2) {
+    std::cerr << "usage: golden_run [--update] <program> <case-dir>\n";
+    return 2;
+  }
+  std::string program = fs::absolute(argv[first]).string();
+  fs::path case_dir = fs::absolute(argv[first + 1]);
+
+  bool skip = false;
+  std::vector<std::string> args = read_args(case_dir, skip);
+  if (skip) {
+    std::cout << "shared data folder not available: case skipped\n";
+    return SKIP;
+  }
+
+  char tmpl[] = "/tmp/golden_run.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  fs::path scratch = tmpl;
+  fs::path work = scratch / "work";
+  fs::create_directories(work);
+  if (fs::exists(case_dir / "in")) {
+    fs::copy(case_dir / "in", work, fs::copy_options::recursive);
+  }
+  fs::path stdin_path = fs::exists(case_dir / "stdin") ? case_dir / "stdin" : "/dev/null";
+  int code = run_program(program, args, work, stdin_path, scratch / "stdout", scratch / "stderr");
+  std::string got_out = read_file(scratch / "stdout").value_or("");
+  std::string got_err = read_file(scratch / "stderr").value_or("");
+  auto before = snapshot(case_dir / "in");
+  auto after = snapshot(work);
+
+  // Files the run created or changed are its output files.
+  std::map<std::string, std::string> produced;
+  for (const auto& [name, data] : after) {
+    auto it = before.find(name);
+    if (it == before.end() || it->second != data) produced[name] = data;
+  }
+  std::vector<std::string> removed;
+  for (const auto& [name, data] : before) {
+    if (!after.count(name)) removed.push_back(name);
+  }
+
+  bool ok = true;
+  if (update) {
+    write_file(case_dir / "stdout", got_out);
+    write_file(case_dir / "stderr", got_err);
+    write_file(case_dir / "exit_code", std::to_string(code) + "\n");
+    fs::remove_all(case_dir / "out");
+    for (const auto& [name, data] : produced) write_file(case_dir / "out" / name, data);
+    std::cout << "updated " << case_dir << " (exit code " << code << ")\n";
+  } else {
+    ok &= compare("stdout", read_file(case_dir / "stdout").value_or(""), got_out);
+    ok &= compare("stderr", read_file(case_dir / "stderr").value_or(""), got_err);
+    std::string want_code = read_file(case_dir / "exit_code").value_or("0\n");
+    while (!want_code.empty() && (want_code.back() == '\n' || want_code.back() == '\r')) {
+      want_code.pop_back();
+    }
+    ok &= compare("exit code", want_code, std::to_string(code));
+    auto want_files = snapshot(case_dir / "out");
+    for (const auto& [name, data] : want_files) {
+      auto it = after.find(name);
+      if (it == after.end()) {
+        std::cerr << "MISSING output file " << name << "\n";
+        ok = false;
+      } else {
+        ok &= compare("file " + name, data, it->second);
+      }
+    }
+    for (const auto& [name, data] : produced) {
+      if (!want_files.count(name)) {
+        std::cerr << "UNEXPECTED file created or changed: " << name << "\n";
+        ok = false;
+      }
+    }
+    for (const std::string& name : removed) {
+      std::cerr << "UNEXPECTED removal of input file " << name << "\n";
+      ok = false;
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return ok ? 0 : 1;
+}

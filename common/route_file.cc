@@ -3,24 +3,6 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Cuts the next token (a run of characters other than blank and tab) off the front of
-// text; false when only blanks and tabs are left.
-bool next_token(std::string_view& text, std::string_view& token) {
-  size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  if (i == text.size()) {
-    text = {};
-    return false;
-  }
-  size_t j = i;
-  while (j < text.size() && !is_blank(text[j])) ++j;
-  token = text.substr(i, j - i);
-  text.remove_prefix(j);
-  return true;
-}
-
 void read_route_line(std::string_view line, const TRouteSettings& settings, TRouteSink& sink) {
   if (line.empty() || line.front() == ';') return;
   bool chain = settings.chain_lines && line.front() == '>';

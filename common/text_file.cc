@@ -98,3 +98,18 @@ bool TextLineReader::next_line(std::string_view& line) {
 bool is_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
+
+bool next_token(std::string_view& text, std::string_view& token) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  if (i == text.size()) {
+    text = {};
+    return false;
+  }
+  size_t j = i;
+  while (j < text.size() && !is_blank(text[j])) ++j;
+  token = text.substr(i, j - i);
+  text.remove_prefix(j);
+  return true;
+}

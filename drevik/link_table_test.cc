@@ -1,0 +1,128 @@
+// The link table must give exactly what plain front-to-back scans give.
+#include "link_table.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "address_state_guard.h"
+
+namespace {
+
+TAddress addr(const char* text) {
+  TAddress a;
+  a.parse(text);
+  return a;
+}
+
+// The table's contents as text: per entry "link: -old... +new...".
+std::vector<std::string> dump(const TLinkTable& table) {
+  std::vector<std::string> lines;
+  for (const T_link& e : table.entries()) {
+    std::string line = table.address_of(e.link).to_text() + ":";
+    for (const TOldRoute& r : e.old_routes) {
+      if (!T_link::is_cancelled(r)) line += " -" + table.address_of(r.address).to_text();
+    }
+    for (const TRoute& r : e.new_routes) line += " +" + table.address_of(r).to_text();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LinkTable, CancelsFirstEqualOldRoutingWithMultiplicity) {
+  ScopedAddrContext ctx;
+  use_points = false;
+  TLinkTable t;
+  t.add_route(addr("1:1/1"), 0, addr("1:1/2"));
+  t.add_route(addr("1:1/1"), 0, addr("1:1/3"));
+  t.add_route(addr("1:1/1"), 0, addr("1:1/2"));
+  t.add_route(addr("1:1/9"), 0, addr("1:1/2"));
+  t.add_route(addr("1:1/1.5"), 1, addr("1:1/2.7"));  // points play no part
+  t.add_route(addr("1:1/1"), 1, addr("1:1/3"));
+  t.add_route(addr("1:1/1"), 1, addr("1:1/3"));
+  t.add_route(addr("1:1/8"), 1, addr("1:1/All"));
+  t.add_route(addr("1:1/9"), 1, addr("1:1/All"));
+  EXPECT_EQ((Lines{"1:1/1: -1:1/2 +1:1/3", "1:1/9: -1:1/2 +1:1/All", "1:1/8: +1:1/All"}),
+            dump(t));
+}
+
+TEST(LinkTable, DomainsAreCompared) {
+  ScopedAddrContext ctx;
+  use_points = false;
+  TLinkTable t;
+  TAddress a = addr("1:1/2"), b = addr("1:1/2");
+  b.domain = "fidonet";
+  TAddress c = b;
+  c.domain = "FidoNet";
+  t.add_route(addr("1:1/1"), 0, b);
+  t.add_route(addr("1:1/1"), 1, a);
+  t.add_route(addr("1:1/1"), 1, c);
+  t.add_route(addr("1:1/1"), 1, b);
+  EXPECT_EQ((Lines{"1:1/1: +1:1/2 +1:1/2@FidoNet"}), dump(t));
+}
+
+// The table as the plain scans build it, for comparison.
+struct ScanModel {
+  struct Entry {
+    TAddress link;
+    std::vector<TAddress> lists[2];
+  };
+  std::vector<Entry> entries;
+  void add_route(const TAddress& link, int side, const TAddress& routed) {
+    size_t i = 0;
+    while (i < entries.size() && !same_address(entries[i].link, link)) ++i;
+    if (i == entries.size()) entries.push_back(Entry{link, {}});
+    if (side == 1) {
+      auto& old = entries[i].lists[0];
+      for (size_t j = 0; j < old.size(); ++j) {
+        if (same_address(old[j], routed)) {
+          old.erase(old.begin() + static_cast<std::ptrdiff_t>(j));
+          return;
+        }
+      }
+    }
+    entries[i].lists[side].push_back(routed);
+  }
+  Lines dump() const {
+    Lines lines;
+    for (const Entry& e : entries) {
+      std::string line = e.link.to_text() + ":";
+      for (const TAddress& r : e.lists[0]) line += " -" + r.to_text();
+      for (const TAddress& r : e.lists[1]) line += " +" + r.to_text();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
+  ScopedAddrContext ctx;
+  use_points = false;
+  std::mt19937 random(12345);
+  for (int round = 0; round < 50; ++round) {
+    TLinkTable table;
+    ScanModel model;
+    auto pick = [&](int spread) {
+      TAddress a;
+      a.zone = static_cast<int32_t>(random() % 2);
+      a.net = static_cast<int32_t>(random() % 2) - 1;  // -1 (All) or 0
+      a.node = static_cast<int32_t>(random() % spread);
+      a.point = static_cast<int32_t>(random() % 3);
+      return a;
+    };
+    for (int side = 0; side < 2; ++side) {
+      for (int i = 0; i < 3000; ++i) {
+        TAddress link = pick(5), routed = pick(12);
+        table.add_route(link, side, routed);
+        model.add_route(link, side, routed);
+      }
+    }
+    ASSERT_EQ(model.dump(), dump(table)) << "round " << round;
+  }
+}
+
+}  // namespace

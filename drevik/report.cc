@@ -1,0 +1,48 @@
+// Writing the difference report.
+#include "report.h"
+
+#include <string>
+
+namespace {
+
+constexpr size_t FLUSH_SIZE = 1 << 16;
+
+void append_line(std::string& text, const TLinkTable& table, const std::string& link_text,
+                 const TRoute& route, const char* what) {
+  text += "link via ";
+  text += link_text;
+  text += "\tto\t";
+  append_address_text(text, table.address_of(route));
+  text += what;
+}
+
+}  // namespace
+
+int show_results(const TLinkTable& table, std::ostream& out, std::ostream& err) {
+  out.flush();
+  err << "\376 Show results\n";
+  err.flush();
+  int changes_found = 0;
+  std::string text;
+  for (const T_link& entry : table.entries()) {
+    if (entry.old_routes.size() == entry.cancelled && entry.new_routes.empty()) continue;
+    const std::string link_text = table.address_of(entry.link).to_text();
+    for (const TOldRoute& route : entry.old_routes) {
+      if (T_link::is_cancelled(route)) continue;
+      append_line(text, table, link_text, route.address, "\tdeleted\n");
+      changes_found = 1;
+    }
+    for (const TRoute& route : entry.new_routes) {
+      append_line(text, table, link_text, route, "\tadded\n");
+      changes_found = 1;
+    }
+    if (text.size() >= FLUSH_SIZE) {
+      out << text;
+      text.clear();
+    }
+  }
+  text += "\n";
+  out << text;
+  out.flush();
+  return changes_found;
+}

@@ -1,0 +1,137 @@
+// The routing map writer.
+#include "map_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "run_end.h"
+
+namespace varnholt {
+
+namespace {
+
+// Room that one piece of a map line needs at most (a comment, a link field or an entry).
+constexpr size_t MAX_PIECE = 256;
+
+bool write_out(map_writer& w) {
+  if (w.failed) return false;
+  if (w.used == 0) return true;
+  if (w.handle >= 0) {
+    size_t done = 0;
+    while (done < w.used) {
+      ssize_t put = ::write(w.handle, w.buffer + done, w.used - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        w.failed = true;
+        return false;
+      }
+      done += static_cast<size_t>(put);
+    }
+  } else if (w.stream != nullptr) {
+    w.stream->write(w.buffer, static_cast<std::streamsize>(w.used));
+    if (!*w.stream) {
+      w.failed = true;
+      return false;
+    }
+  }
+  w.used = 0;
+  return true;
+}
+
+[[noreturn]] void write_failed(map_writer& w) {
+  fatal_error(*w.err, format_text("Can't write %s", w.name.c_str()));
+}
+
+void make_room(map_writer& w) {
+  if (MAP_BUFFER_SIZE - w.used < MAX_PIECE && !write_out(w)) write_failed(w);
+}
+
+void put(map_writer& w, std::string_view text) {
+  std::memcpy(w.buffer + w.used, text.data(), text.size());
+  w.used += text.size();
+}
+
+void put_line_end(map_writer& w) {
+  w.buffer[w.used++] = '\r';
+  w.buffer[w.used++] = '\n';
+}
+
+}  // namespace
+
+void end_map_line(map_writer& w) {
+  if (w.column == 0) return;
+  make_room(w);
+  put_line_end(w);
+  w.column = 0;
+}
+
+void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
+  int length = std::snprintf(w.pending_comment, sizeof w.pending_comment, "; Net %d:%d",
+                             static_cast<int>(zone), static_cast<int>(net));
+  w.pending_length = length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view net_text,
+                     int32_t link_node, std::string_view node_text) {
+  // Zone, net and node texts hold at most 5 characters each (node text: "All").
+  int32_t entry_length =
+      static_cast<int32_t>(1 + zone_text.size() + 1 + net_text.size() + 1 + node_text.size());
+  if (w.column + entry_length > MAP_LINE_COLUMNS) end_map_line(w);
+  make_room(w);
+  if (w.column == 0) {
+    if (w.pending_length != 0) {
+      put(w, {w.pending_comment, w.pending_length});
+      put_line_end(w);
+      w.pending_length = 0;
+    }
+    size_t field_start = w.used;
+    put(w, zone_text);
+    put(w, ":");
+    put(w, net_text);
+    put(w, "/");
+    char number[16];
+    int digits = std::snprintf(number, sizeof number, "%d", static_cast<int>(link_node));
+    put(w, {number, static_cast<size_t>(digits > 0 ? digits : 0)});
+    while (w.used - field_start < static_cast<size_t>(LINK_FIELD_WIDTH)) put(w, " ");
+    w.column = static_cast<int32_t>(w.used - field_start);
+  }
+  char* start = w.buffer + w.used;
+  put(w, " ");
+  put(w, zone_text);
+  put(w, ":");
+  put(w, net_text);
+  put(w, "/");
+  put(w, node_text);
+  w.column += static_cast<int32_t>(w.buffer + w.used - start);
+}
+
+void flush_map(map_writer& w) {
+  if (!write_out(w)) write_failed(w);
+}
+
+void close_map(map_writer& w) {
+  bool ok = write_out(w);
+  if (w.handle >= 0) {
+    ok = ::close(w.handle) == 0 && ok;
+    w.handle = -1;
+  } else if (w.stream != nullptr && ok) {
+    w.stream->flush();
+    ok = static_cast<bool>(*w.stream);
+  }
+  if (!ok) {
+    w.failed = true;
+    write_failed(w);
+  }
+}
+
+void abandon_map(map_writer& w) {
+  write_out(w);
+  if (w.stream != nullptr && !w.failed) w.stream->flush();
+  if (w.handle >= 0) ::close(w.handle);
+  w.handle = -1;
+}
+
+}  // namespace varnholt

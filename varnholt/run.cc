@@ -1,0 +1,189 @@
+// The run of varnholt: command line, notices, the scan loop with its progress display,
+// and the run's end.
+#include "run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "map_writer.h"
+#include "masks.h"
+#include "nodelist_reader.h"
+#include "run_end.h"
+#include "scanner.h"
+
+namespace varnholt {
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "varnholt";
+
+constexpr const char* BANNER = "Varnholt x0.02 [POSIX]\n";
+
+constexpr const char* USAGE_TEXT =
+    "Usage:\n"
+    "\n"
+    "  %s [-q] [-0] [-o<outfile>] <nodelist> <mask> [mask]...\n"
+    "\n"
+    "where:\n"
+    " -q           be quiet; suppress all output but fatal errors\n"
+    " -0           add Host entries to output file\n"
+    " -o<outfile>  write routing map to <outfile> instead stdout\n"
+    " <nodelist>   full path of nodelist file to scan\n"
+    " <mask>       one or more subset masks in format [-|+]<zone>:<net>, where\n"
+    "   -,+          indicates address subset to exclude/include, include assumed\n"
+    "                if both are omitted,\n"
+    "   <zone>,<net> Zone and Region/Network to exclude/include, complex wildcards\n"
+    "                are allowed.\n"
+    "Example:\n"
+    "\n"
+    "  %s -ohubs.rou nodelist.363 +2:51* 2:50?? -2:50?0\n"
+    "\n"
+    "Happy routing! :-)\n";
+
+[[noreturn]] void print_usage(std::ostream& err) {
+  err << format_text(USAGE_TEXT, PROGRAM_NAME, PROGRAM_NAME);
+  err.flush();
+  throw run_end{EXIT_USAGE};
+}
+
+struct settings {
+  bool quiet = false;
+  bool host_entries = false;
+  std::optional<std::string> output_path;
+};
+
+// Closes the nodelist however the run ends.
+struct reader_guard {
+  nodelist_reader* reader = nullptr;
+  ~reader_guard() { close_nodelist(reader); }
+};
+
+// Creates (or truncates) the output file. The nodelist itself is refused before
+// anything is truncated: writing the map over it would destroy the input being read.
+int create_output(const std::string& path, const nodelist_reader& nodelist) {
+  if (path.find('\0') != std::string::npos) return -1;
+  int handle;
+  do {
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) return -1;
+  struct stat output, input;
+  bool ok = ::fstat(handle, &output) == 0 && ::fstat(nodelist.handle, &input) == 0 &&
+            !(output.st_dev == input.st_dev && output.st_ino == input.st_ino);
+  if (ok && S_ISREG(output.st_mode)) ok = ::ftruncate(handle, 0) == 0;
+  if (!ok) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+void run_steps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               std::unique_ptr<map_writer>& writer) {
+  err << BANNER;
+
+  settings set;
+  size_t next = 0;
+  while (next < args.size() && !args[next].empty() && args[next][0] == '-') {
+    const std::string& option = args[next];
+    char letter = option.size() > 1 ? option[1] : '\0';
+    if (letter == 'q') {
+      set.quiet = true;
+    } else if (letter == '0') {
+      set.host_entries = true;
+    } else if (letter == 'o') {
+      set.output_path = option.substr(2);
+    } else {
+      print_usage(err);
+    }
+    ++next;
+  }
+  if (next + 1 >= args.size()) print_usage(err);
+  const std::string& nodelist_path = args[next];
+
+  mask_list masks;
+  for (size_t i = next + 1; i < args.size(); ++i) add_mask(masks, args[i], set.quiet, err);
+
+  reader_guard nodelist;
+  nodelist.reader = open_nodelist(nodelist_path);
+  if (nodelist.reader == nullptr) {
+    fatal_error(err, format_text("Can't open %s", nodelist_path.c_str()));
+  }
+  if (!set.quiet) err << format_text("Processing nodelist: %s\n", nodelist_path.c_str());
+
+  writer.reset(new map_writer);
+  writer->err = &err;
+  if (set.output_path) {
+    writer->name = *set.output_path;
+    writer->handle = create_output(*set.output_path, *nodelist.reader);
+    if (writer->handle < 0) {
+      fatal_error(err, format_text("Can't create %s", set.output_path->c_str()));
+    }
+    if (!set.quiet) {
+      err << format_text("Writing output map to: %s\n", set.output_path->c_str());
+    }
+  } else {
+    writer->name = "standard output";
+    writer->stream = &out;
+  }
+
+  scan_context context;
+  context.host_entries = set.host_entries;
+  context.masks = &masks;
+  context.writer = writer.get();
+  context.err = &err;
+
+  // Progress goes with a map file only, and needs the size of a regular nodelist.
+  nodelist_reader& reader = *nodelist.reader;
+  bool show_progress = !set.quiet && set.output_path && reader.regular && reader.file_size > 0;
+  int64_t shown = 0;
+  for (int length = read_line(reader); length > 0; length = read_line(reader)) {
+    if (show_progress) {
+      int64_t percent = 100 * reader.bytes_read / reader.file_size;
+      if (percent != shown) {
+        err << format_text("%d%%\r", static_cast<int>(percent));
+        shown = percent;
+      }
+    }
+    process_line(context, line_text(reader, length));
+  }
+  if (reader_status != READER_END_OF_DATA) {
+    fatal_error(err, format_text("Nodelist processing error #%d\n", reader_status));
+  }
+
+  end_map_line(*writer);
+  close_nodelist(nodelist.reader);
+  nodelist.reader = nullptr;
+  close_map(*writer);
+  if (!set.quiet) err << "Done.\n";
+  err.flush();
+}
+
+}  // namespace
+
+int run_varnholt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  reader_status = READER_OK;
+  std::unique_ptr<map_writer> writer;
+  int code = 0;
+  try {
+    run_steps(args, out, err, writer);
+  } catch (const run_end& end) {
+    code = end.code;
+  } catch (const std::bad_alloc&) {
+    err << "Insufficient memory\n";
+    code = EXIT_FATAL;
+  }
+  // A run that ends in an error keeps the map written so far.
+  if (code != 0 && writer) abandon_map(*writer);
+  err.flush();
+  return code;
+}
+
+}  // namespace varnholt

@@ -1,0 +1,128 @@
+// The nodelist scanner.
+#include "scanner.h"
+
+#include "run_end.h"
+
+namespace varnholt {
+
+namespace {
+
+[[noreturn]] void format_error(const scan_context& c) {
+  fatal_error(*c.err, format_text("Bad Nodelist: format error (line %ld)",
+                                  static_cast<long>(c.line_number)));
+}
+
+[[noreturn]] void order_error(const scan_context& c, const char* found, const char* prior) {
+  fatal_error(*c.err, format_text("Bad Nodelist: found %s without prior %s (line %ld)", found,
+                                  prior, static_cast<long>(c.line_number)));
+}
+
+bool begins_with(std::string_view line, std::string_view keyword) {
+  return line.substr(0, keyword.size()) == keyword;
+}
+
+// The number field at the start of field: 1 to 5 digits followed by a comma.
+int32_t read_number_field(const scan_context& c, std::string_view field, number_text& text) {
+  size_t taken = 0;
+  int32_t value = 0;
+  while (taken < field.size() && taken < sizeof text.digits && field[taken] >= '0' &&
+         field[taken] <= '9') {
+    value = value * 10 + (field[taken] - '0');
+    ++taken;
+  }
+  if (taken == 0 || taken >= field.size() || field[taken] != ',') format_error(c);
+  for (size_t i = 0; i < taken; ++i) text.digits[i] = field[i];
+  text.length = static_cast<uint8_t>(taken);
+  return value;
+}
+
+void on_zone(scan_context& c, std::string_view field) {
+  end_map_line(*c.writer);
+  c.zone_number = read_number_field(c, field, c.zone_text);
+  c.net_number = c.zone_number;
+  c.net_text = c.zone_text;
+  c.link_node = 0;
+  c.region_number = 0;
+  c.host_number = 0;
+  c.hub_active = false;
+  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+}
+
+void on_region(scan_context& c, std::string_view field) {
+  if (c.zone_number == 0) order_error(c, "Region", "Zone");
+  end_map_line(*c.writer);
+  c.region_number = c.net_number = read_number_field(c, field, c.net_text);
+  c.link_node = 0;
+  c.host_number = 0;
+  c.hub_active = false;
+  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+}
+
+void on_host(scan_context& c, std::string_view field) {
+  if (c.region_number == 0) order_error(c, "Host", "Region");
+  end_map_line(*c.writer);
+  c.host_number = c.net_number = read_number_field(c, field, c.net_text);
+  c.link_node = 0;
+  c.hub_active = false;
+  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+  if (c.net_selected) {
+    set_net_comment(*c.writer, c.zone_number, c.net_number);
+    if (c.host_entries) {
+      write_map_entry(*c.writer, c.zone_text.view(), c.net_text.view(), 0, "All");
+    }
+  }
+}
+
+void on_hub(scan_context& c, std::string_view field) {
+  if (c.host_number == 0) order_error(c, "Hub", "Host");
+  end_map_line(*c.writer);
+  number_text hub_text;
+  c.link_node = read_number_field(c, field, hub_text);
+  c.hub_active = c.net_selected;
+}
+
+// An ordinary, Pvt, Hold or Down node: written only under a hub of a selected net, and
+// only then is its number field examined.
+void on_node(scan_context& c, std::string_view field) {
+  if (!c.hub_active) return;
+  number_text node_text;
+  read_number_field(c, field, node_text);
+  write_map_entry(*c.writer, c.zone_text.view(), c.net_text.view(), c.link_node,
+                  node_text.view());
+}
+
+}  // namespace
+
+void process_line(scan_context& c, std::string_view line) {
+  // Wraps like the 32-bit counter it is instead of overflowing.
+  c.line_number = static_cast<int32_t>(static_cast<uint32_t>(c.line_number) + 1u);
+  if (line.empty()) format_error(c);
+  switch (line[0]) {
+    case ';':
+      return;
+    case ',':
+      return on_node(c, line.substr(1));
+    case 'Z':
+      if (begins_with(line, "Zone,")) return on_zone(c, line.substr(5));
+      break;
+    case 'R':
+      if (begins_with(line, "Region,")) return on_region(c, line.substr(7));
+      break;
+    case 'H':
+      if (begins_with(line, "Host,")) return on_host(c, line.substr(5));
+      if (begins_with(line, "Hub,")) return on_hub(c, line.substr(4));
+      if (begins_with(line, "Hold,")) return on_node(c, line.substr(5));
+      break;
+    case 'P':
+      if (begins_with(line, "Pvt,")) return on_node(c, line.substr(4));
+      break;
+    case 'D':
+      if (begins_with(line, "Down,")) return on_node(c, line.substr(5));
+      break;
+    default:
+      break;
+  }
+  format_error(c);
+}
+
+}  // namespace varnholt

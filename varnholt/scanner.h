@@ -1,0 +1,44 @@
+// The nodelist scanner: follows the Zone, Region, Host and Hub lines, asks the masks at
+// each Zone, Region and Host line whether the net is selected, and hands every node
+// listed under a hub of a selected net to the map writer, routed through that hub.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "map_writer.h"
+#include "masks.h"
+
+namespace varnholt {
+
+// Up to 5 decimal digits as the nodelist writes them.
+struct number_text {
+  char digits[5] = {};
+  uint8_t length = 0;
+  std::string_view view() const { return {digits, length}; }
+};
+
+struct scan_context {
+  int32_t line_number = 0;    // lines delivered so far, comments included
+  int32_t zone_number = 0;    // 0 = no Zone line yet
+  number_text zone_text;      // the zone's digits as written
+  int32_t region_number = 0;  // 0 = no Region line since the last Zone line
+  int32_t host_number = 0;    // 0 = no Host line since the last Zone or Region line
+  int32_t net_number = 0;     // the zone's, the region's or the net's number
+  number_text net_text;       // the current net's digits as written
+  int32_t link_node = 0;      // node number of the current hub; 0 = none
+  bool net_selected = false;  // the masks' verdict for zone_text:net_text
+  bool hub_active = false;    // node lines are written while set
+  bool host_entries = false;  // option -0: route each selected net through its host
+  const mask_list* masks = nullptr;
+  map_writer* writer = nullptr;
+  std::ostream* err = nullptr;  // console error stream for the scan's fatal errors
+};
+
+// Handles one nodelist line (its text without CR LF). A line that breaks the nodelist's
+// grammar or order is a fatal error.
+void process_line(scan_context& context, std::string_view line);
+
+}  // namespace varnholt

@@ -1,0 +1,57 @@
+// Route file loading with chain lines and the reverse links of "bidirlinks".
+#include "route_loader.h"
+
+#include "route_file.h"
+#include "run_end.h"
+
+namespace {
+
+class TStoreSink : public TRouteSink {
+ public:
+  TStoreSink(TNodeStore& store, const TLinkRules& rules) : store_(store), rules_(rules) {}
+
+  void on_link(const TAddress& link) override { link_ = store_.find_node(link); }
+
+  void on_pair(const TAddress&, const TAddress& routed, bool chain_first) override {
+    uint32_t node = store_.find_node(routed);
+    store_.add_link(link_, node, true);
+    if (chain_first) {
+      // A chain line's first routed address becomes the link for the rest of the line;
+      // this first pair gets no reverse link.
+      link_ = node;
+    } else if (rules_.bidir_links && !routed.is_wildcard()) {
+      store_.add_link(node, link_, true);
+    }
+  }
+
+ private:
+  TNodeStore& store_;
+  const TLinkRules& rules_;
+  uint32_t link_ = NO_NODE;
+};
+
+TRouteSettings settings_for(const TAddress& main_aka, std::ostream* progress) {
+  TRouteSettings settings;
+  settings.chain_lines = true;
+  settings.context_after = &main_aka;
+  settings.progress = progress;
+  return settings;
+}
+
+}  // namespace
+
+void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
+                     const TLinkRules& rules, TConsole& console) {
+  TStoreSink sink(store, rules);
+  console.out.flush();
+  if (!read_route_file(name, settings_for(main_aka, &console.out), sink, console.err)) {
+    throw TRunEnd{2};
+  }
+}
+
+void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,
+                      const TLinkRules& rules) {
+  TStoreSink sink(store, rules);
+  MemorySource source(bytes);
+  read_route_lines(source, settings_for(main_aka, nullptr), sink);
+}

@@ -1,0 +1,17 @@
+// Loading a route file into the node store: each link address finds its node, each
+// routed address is added to the link's list by the rules of add_link.
+#pragma once
+
+#include <string>
+
+#include "console.h"
+#include "node_store.h"
+
+// Reads the named route file into the store; addr_context returns to main_aka after
+// every route line. A file that cannot be opened ends the run with exit code 2.
+void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
+                     const TLinkRules& rules, TConsole& console);
+
+// The same for bytes already in memory (no progress line).
+void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,
+                      const TLinkRules& rules);

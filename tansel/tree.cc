@@ -1,0 +1,161 @@
+// Tree building (both expansion passes), downlinks and the reduction.
+#include "tree.h"
+
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+uint64_t net_key(const TAddress& address) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(address.zone)) << 32) |
+         static_cast<uint32_t>(address.net);
+}
+
+}  // namespace
+
+void TTree::addItem(uint32_t parent, uint32_t child, int32_t level) {
+  try {
+    items_.push_back({parent, child});
+  } catch (const std::bad_alloc&) {
+    memory_failure("TTree::addItem");
+  }
+  store_[child].distance = level;
+  ++used_links;
+}
+
+void TTree::expand_node(uint32_t node, int32_t level) {
+  // An alias is expanded at once, ahead of the queue; a chain of aliases is a loop here.
+  while (true) {
+    T_node& x = store_[node];
+    x.used = true;
+    for (uint32_t item = x.link_list.head; item != NO_ITEM; item = store_.links[item].next) {
+      uint32_t target = store_.links[item].node;
+      if (!store_[target].used) {
+        store_[target].used = true;
+        addItem(node, target, level);
+      }
+    }
+    store_[node].link_list = TNodeList{};
+    if (level > max_level) max_level = level;
+    uint32_t alias = store_[node].aka_node;
+    if (alias == NO_NODE || store_[alias].used) return;
+    addItem(node, alias, level);
+    node = alias;
+    ++level;
+  }
+}
+
+void TTree::first_expansion_pass() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    uint32_t child = items_[i].child;
+    expand_node(child, store_[child].distance + 1);
+  }
+}
+
+void TTree::build_net_index() {
+  try {
+    std::unordered_map<uint64_t, uint32_t> groups;
+    net_group_.resize(store_.size());
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n < store_.size(); ++n) {
+      auto [it, added] =
+          groups.try_emplace(net_key(store_[n].address), static_cast<uint32_t>(counts.size()));
+      if (added) counts.push_back(0);
+      net_group_[n] = it->second;
+      ++counts[it->second];
+    }
+    net_start_.assign(counts.size() + 1, 0);
+    for (size_t g = 0; g < counts.size(); ++g) net_start_[g + 1] = net_start_[g] + counts[g];
+    std::vector<uint32_t> fill(net_start_.begin(), net_start_.end() - 1);
+    net_members_.resize(store_.size());
+    for (uint32_t n = 0; n < store_.size(); ++n) net_members_[fill[net_group_[n]]++] = n;
+  } catch (const std::bad_alloc&) {
+    memory_failure("TTree::addItem");
+  }
+}
+
+void TTree::expand_wildcard(uint32_t node, int32_t level) {
+  const TAddress& address = store_[node].address;
+  if (!address.is_wildcard()) {
+    expand_node(node, level);
+    return;
+  }
+  // Only a node of "All" pulls nodes in; a point wildcard is left as it is.
+  if (address.node != ALL_NUMBER) return;
+  if (net_group_.empty()) build_net_index();
+  uint32_t group = net_group_[node];
+  for (uint32_t i = net_start_[group]; i < net_start_[group + 1]; ++i) {
+    uint32_t member = net_members_[i];
+    if (!store_[member].used) addItem(node, member, level);
+    expand_node(member, level);
+  }
+}
+
+void TTree::second_expansion_pass() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    uint32_t child = items_[i].child;
+    expand_wildcard(child, store_[child].distance + 1);
+  }
+}
+
+void TTree::build_downlinks() {
+  for (size_t i = 1; i < items_.size(); ++i) {
+    store_[items_[i].parent].add_downlink(store_.downlinks, items_[i].child);
+  }
+}
+
+void TTree::build() {
+  addItem(TNodeStore::root, TNodeStore::root, 0);
+  first_expansion_pass();
+  second_expansion_pass();
+  build_downlinks();
+}
+
+void flatten_subtree(TNodeStore& store, uint32_t top) {
+  // Walks top's list while it grows: each descendant's children move to its tail and are
+  // reached later in the same walk.
+  for (uint32_t item = store[top].downlink_list.head; item != NO_ITEM;
+       item = store.downlinks[item].next) {
+    uint32_t node = store.downlinks[item].node;
+    if (node != top) store.downlinks.splice(store[top].downlink_list, store[node].downlink_list);
+  }
+}
+
+void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
+  T_node& x = store[node];
+  x.link_list = TNodeList{};
+  if (x.downlink_list.empty()) return;
+  std::unordered_set<uint64_t> covered;  // zone and net of the wildcard entries
+  for (uint32_t item = x.downlink_list.head; item != NO_ITEM;
+       item = store.downlinks[item].next) {
+    uint32_t child = store.downlinks[item].node;
+    const TAddress& address = store[child].address;
+    if (!address.is_wildcard()) continue;
+    x.add_link(store.links, child);
+    if (minimize) {
+      try {
+        covered.insert(net_key(address));
+      } catch (const std::bad_alloc&) {
+        memory_failure("T_node::add_link");
+      }
+    }
+  }
+  for (uint32_t item = x.downlink_list.head; item != NO_ITEM;
+       item = store.downlinks[item].next) {
+    uint32_t child = store.downlinks[item].node;
+    const TAddress& address = store[child].address;
+    if (address.is_wildcard()) continue;
+    if (!covered.empty() && covered.count(net_key(address))) continue;
+    x.add_link(store.links, child);
+  }
+  x.downlink_list = TNodeList{};
+}
+
+void reduce_tree(TNodeStore& store, bool minimize) {
+  for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
+       item = store.downlinks[item].next) {
+    flatten_subtree(store, store.downlinks[item].node);
+  }
+  for (uint32_t node = 0; node < store.size(); ++node) rebuild_links(store, node, minimize);
+}

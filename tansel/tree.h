@@ -1,0 +1,65 @@
+// The routing tree: a breadth-first walk from the root attaches every reachable node once,
+// below the node that reached it first; an alias goes directly below its source, and an
+// address whose node is "All" pulls in the nodes of its zone and net. The reduction then
+// leaves, for each child of the root, one list of everything reached through it.
+//
+// Nothing here recurses: alias chains, the walk and the flattening are loops, so trees of
+// any depth are handled. Levels are exact 32-bit numbers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "node_store.h"
+
+struct TAttachment {
+  uint32_t parent;
+  uint32_t child;
+};
+
+class TTree {
+ public:
+  explicit TTree(TNodeStore& store) : store_(store) {}
+
+  // Appends the attachment; the child's distance becomes level.
+  void addItem(uint32_t parent, uint32_t child, int32_t level);
+
+  // Attaches the node's unattached link targets at level, then its alias (and the
+  // alias's own, at one level more each) when not yet attached.
+  void expand_node(uint32_t node, int32_t level);
+
+  void first_expansion_pass();
+  void second_expansion_pass();
+  // Turns the attachments (all but the root's own) into downlink lists.
+  void build_downlinks();
+
+  // The root attached to itself, both passes and the downlink lists.
+  void build();
+
+  const std::vector<TAttachment>& attachments() const { return items_; }
+  uint32_t used_links = 0;  // attachments made, the root's own included
+  int32_t max_level = 0;    // largest level passed to expand_node
+
+ private:
+  void expand_wildcard(uint32_t node, int32_t level);
+  void build_net_index();
+
+  TNodeStore& store_;
+  std::vector<TAttachment> items_;
+  // Nodes grouped by zone and net, each group in creation order: the nodes an address
+  // with node "All" pulls in.
+  std::vector<uint32_t> net_members_;
+  std::vector<uint32_t> net_start_;  // group g is net_members_[net_start_[g], net_start_[g+1])
+  std::vector<uint32_t> net_group_;  // per node: its group
+};
+
+// Moves every descendant of each child of the root into that child's downlink list (in
+// breadth-first order), then rebuilds every link list from the downlink lists; with
+// minimize on, an address covered by a wildcard entry of its zone and net is left out.
+void reduce_tree(TNodeStore& store, bool minimize);
+
+// Moves every descendant of top into top's downlink list, level by level.
+void flatten_subtree(TNodeStore& store, uint32_t top);
+
+// Refills the node's link list from its downlink list, which becomes empty.
+void rebuild_links(TNodeStore& store, uint32_t node, bool minimize);

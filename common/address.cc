@@ -19,22 +19,22 @@ TAddress::TAddress()
     : zone(addr_context.zone),
       net(addr_context.net),
       node(addr_context.node),
-      point(addr_context.point),
-      domain(addr_context.domain) {}
+      point(addr_context.point) {
+  if (!addr_context.domain.empty()) domain = addr_context.domain;
+}
 
 void set_addr_context(const TAddress& address) {
   addr_context.zone = address.zone;
   addr_context.net = address.net;
   addr_context.node = address.node;
   addr_context.point = address.point;
-  addr_context.domain = address.domain;
+  // Domains are nearly always empty: skip the string work then.
+  if (!addr_context.domain.empty() || !address.domain.empty()) addr_context.domain = address.domain;
 }
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -42,17 +42,16 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // digits up to the first other character; no digits read as 0. The value wraps modulo
 // 2^32, computed unsigned so that no signed overflow can happen.
 int32_t number_at_start(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && is_space(*p)) ++p;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
   uint32_t value = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
-    value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-  }
+  for (; p < end && is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
@@ -62,27 +61,94 @@ bool is_all_word(std::string_view text) {
   return allow_all && !text.empty() && (text[0] == 'A' || text[0] == 'a');
 }
 
-bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+}  // namespace
+
+namespace {
+
+template <class IsDelimiter>
+std::optional<size_t> find_nth_token(std::string_view text, IsDelimiter is_delimiter, int n) {
+  if (n < 1) return std::nullopt;
+  const size_t size = text.size();
+  size_t i = 0;
+  int count = 0;
+  while (true) {
+    while (i < size && is_delimiter(text[i])) ++i;
+    if (i >= size) return std::nullopt;
+    if (++count == n) return i;
+    while (i < size && !is_delimiter(text[i])) ++i;
+  }
+}
 
 }  // namespace
 
 std::optional<size_t> nth_token(std::string_view text, std::string_view delimiters, int n) {
-  if (n < 1) return std::nullopt;
-  size_t i = 0;
-  int count = 0;
-  while (true) {
-    while (i < text.size() && delimiters.find(text[i]) != std::string_view::npos) ++i;
-    if (i >= text.size()) return std::nullopt;
-    if (++count == n) return i;
-    while (i < text.size() && delimiters.find(text[i]) == std::string_view::npos) ++i;
+  if (delimiters.size() == 1) {
+    const char delimiter = delimiters[0];
+    return find_nth_token(text, [delimiter](char c) { return c == delimiter; }, n);
   }
+  return find_nth_token(
+      text, [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; }, n);
 }
 
+namespace {
+
+// The plain forms that almost every token has: [zone:][net/]node[.point] in digits.
+// Gives exactly what the general rules give for them; false for any other text.
+bool parse_plain(std::string_view text, TAddress& address) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto digits = [&](uint32_t& value) {
+    if (p == end || !is_digit(*p)) return false;
+    value = 0;
+    for (; p < end && is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    return true;
+  };
+  uint32_t number, zone = 0, net = 0, point = 0;
+  if (!digits(number)) return false;
+  bool has_zone = false, has_net = false, has_point = false;
+  if (p < end && *p == ':') {
+    ++p;
+    has_zone = true;
+    zone = number;
+    if (!digits(number)) return false;
+  }
+  if (p < end && *p == '/') {
+    ++p;
+    has_net = true;
+    net = number;
+    if (!digits(number)) return false;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    has_point = true;
+    if (p < end && !digits(point)) return false;
+  }
+  if (p != end) return false;
+  address.zone = has_zone ? static_cast<int32_t>(zone) : addr_context.zone;
+  if (has_net) address.net = net == 0 ? addr_context.net : static_cast<int32_t>(net);
+  address.node = static_cast<int32_t>(number);
+  if (has_point) address.point = static_cast<int32_t>(point);
+  return true;
+}
+
+}  // namespace
+
 TAddress& TAddress::parse(std::string_view text) {
+  if (parse_plain(text, *this)) return *this;
+  return parse_by_rules(text);
+}
+
+TAddress& TAddress::parse_by_rules(std::string_view text) {
   // rest is always a suffix of the text; none when a part has no text left for it.
   std::optional<std::string_view> rest;
+  bool has_colon = false;
+  bool has_slash = false;
+  for (char c : text) {
+    has_colon |= c == ':';
+    has_slash |= c == '/';
+  }
 
-  if (contains(text, ':')) {
+  if (has_colon) {
     zone = is_all_word(text) ? ALL_NUMBER : number_at_start(text);
     if (auto at = nth_token(text, ":", 2)) rest = text.substr(*at);
   } else {
@@ -93,7 +159,7 @@ TAddress& TAddress::parse(std::string_view text) {
   bool node_done = false;
   if (!rest || rest->empty()) {
     net = addr_context.net;
-  } else if (contains(text, '/')) {
+  } else if (has_slash) {
     net = is_all_word(*rest) ? ALL_NUMBER : number_at_start(*rest);
     if (net == 0) net = addr_context.net;
     auto at = nth_token(*rest, "/", 2);
@@ -103,7 +169,7 @@ TAddress& TAddress::parse(std::string_view text) {
     // zone as well. The word's first three characters are passed over.
     net = ALL_NUMBER;
     node = ALL_NUMBER;
-    if (!contains(text, ':')) zone = ALL_NUMBER;
+    if (!has_colon) zone = ALL_NUMBER;
     rest = rest->substr(rest->size() < 3 ? rest->size() : 3);
     node_done = true;
   }

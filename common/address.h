@@ -53,6 +53,9 @@ struct TAddress {
   // record's, the others come from addr_context (or stay as they are). Never fails.
   TAddress& parse(std::string_view text);
 
+  // The same, always by the general rules (parse takes a shortcut for plain forms).
+  TAddress& parse_by_rules(std::string_view text);
+
   // zone:net/node, then ".point" while use_points is on, then "@domain" while
   // show_domain is on and the domain is not empty.
   std::string to_text() const;

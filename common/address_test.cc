@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "address_state_guard.h"
@@ -77,6 +78,24 @@ TEST(AddressParse, TakesMissingPartsFromContext) {
       EXPECT_EQ(points ? c.with_points : c.without_points, address.to_text());
       EXPECT_EQ(0, address.status);
     }
+  }
+}
+
+TEST(AddressParse, ShortcutAgreesWithGeneralRules) {
+  // Random texts over the characters that matter, parsed both ways from the same record.
+  const char alphabet[] = "0123456789::://..--+aAx \t";
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    ScopedAddrContext ctx(2, 5020, 100, 7);
+    std::string text;
+    int length = 1 + static_cast<int>(random() % 12);
+    for (int j = 0; j < length; ++j) text += alphabet[random() % (sizeof alphabet - 1)];
+    if (i % 3 == 0) text = std::to_string(random()) + ":" + std::to_string(random() % 70000);
+    TAddress fast, general;
+    fast.point = general.point = 9;
+    fast.parse(text);
+    general.parse_by_rules(text);
+    ASSERT_EQ(general.to_text(), fast.to_text()) << "text: " << text;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -99,17 +101,41 @@ bool is_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+namespace {
+
+// The first blank or tab in [p, end), or end. Looks at eight bytes at a time: a route
+// file is mostly tokens, and this is the loop every byte of them goes through.
+const char* find_blank(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    auto zero_bytes = [](uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      // The lowest flagged byte is exact; flags above it may be false and are not used.
+      uint64_t found = zero_bytes(word ^ (ONES * ' ')) | zero_bytes(word ^ (ONES * '\t'));
+      if (found) return p + std::countr_zero(found) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && *p != ' ' && *p != '\t') ++p;
+  return p;
+}
+
+}  // namespace
+
 bool next_token(std::string_view& text, std::string_view& token) {
-  auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
-  size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  if (i == text.size()) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end) {
     text = {};
     return false;
   }
-  size_t j = i;
-  while (j < text.size() && !is_blank(text[j])) ++j;
-  token = text.substr(i, j - i);
-  text.remove_prefix(j);
+  const char* start = p;
+  p = find_blank(p, end);
+  token = std::string_view(start, static_cast<size_t>(p - start));
+  text = std::string_view(p, static_cast<size_t>(end - p));
   return true;
 }

@@ -89,3 +89,27 @@ TEST(OpenForReading, RefusesDirectoriesMissingFilesAndNulNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NextToken, SplitsAtBlanksAndTabsOnly) {
+  // Tokens of every length around the eight-byte steps, with every byte value inside.
+  for (size_t length = 1; length < 40; ++length) {
+    std::string token;
+    for (size_t i = 0; i < length; ++i) {
+      char c = static_cast<char>((i * 37 + length) % 256);
+      token += (c == ' ' || c == '\t') ? 'x' : c;
+    }
+    std::string line = " \t" + token + "\t" + token + " ";
+    std::string_view rest = line, got;
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(next_token(rest, got));
+    EXPECT_EQ(token, got);
+    ASSERT_TRUE(next_token(rest, got));
+    EXPECT_EQ(token, got);
+    EXPECT_FALSE(next_token(rest, got));
+    EXPECT_TRUE(rest.empty());
+  }
+}
+
+}  // namespace

@@ -16,13 +16,21 @@ namespace {
 class TComparatorSink : public TRouteSink {
  public:
   TComparatorSink(TLinkTable& table, int side) : table_(table), side_(side) {}
+  // A link gets its entry with its first routed address, once per line.
+  void on_link(const TAddress&) override { entry_known_ = false; }
   void on_pair(const TAddress& via, const TAddress& routed, bool) override {
-    table_.add_route(via, side_, routed);
+    if (!entry_known_) {
+      entry_ = table_.find_link(via);
+      entry_known_ = true;
+    }
+    table_.add_route_at(entry_, side_, routed);
   }
 
  private:
   TLinkTable& table_;
   int side_;
+  size_t entry_ = 0;
+  bool entry_known_ = false;
 };
 
 void read_route_file(TLinkTable& table, const std::string& name, int side, std::ostream& out,

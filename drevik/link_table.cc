@@ -2,7 +2,7 @@
 #include "link_table.h"
 
 namespace {
-constexpr uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
+constexpr uint32_t EMPTY_CHAIN = 0xFFFFFFFFu;
 constexpr uint32_t NONE = 0xFFFFFFFFu;
 constexpr uint32_t CANCELLED = 0xFFFFFFFEu;
 
@@ -18,7 +18,7 @@ uint64_t mix(uint64_t h) {
 
 bool T_link::is_cancelled(const TOldRoute& route) { return route.next_same == CANCELLED; }
 
-TLinkTable::TLinkTable() : chains_(1024, Chain{EMPTY_SLOT, 0, 0, 0}) {
+TLinkTable::TLinkTable() {
   domains_.emplace_back();
   domain_ids_.emplace(std::string(), 0);
 }
@@ -50,9 +50,8 @@ bool TLinkTable::same(const TRoute& a, const TRoute& b) const {
          (!use_points || a.point == b.point) && a.domain == b.domain;
 }
 
-size_t TLinkTable::hash(uint32_t entry, const TRoute& route) const {
-  uint64_t h = entry;
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.zone);
+size_t TLinkTable::hash(const TRoute& route) const {
+  uint64_t h = static_cast<uint32_t>(route.zone);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.net);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.node);
   if (use_points) h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.point);
@@ -62,52 +61,60 @@ size_t TLinkTable::hash(uint32_t entry, const TRoute& route) const {
 
 size_t TLinkTable::find_link(const TAddress& link) {
   TRoute key = pack(link);
-  std::vector<uint32_t>& bucket = links_by_hash_[hash(0, key)];
+  if (last_link_ < link_table_.size() && same(link_table_[last_link_].link, key)) {
+    return last_link_;
+  }
+  std::vector<uint32_t>& bucket = links_by_hash_[hash(key)];
   for (uint32_t index : bucket) {
-    if (same(link_table_[index].link, key)) return index;
+    if (same(link_table_[index].link, key)) return last_link_ = index;
   }
-  link_table_.push_back(T_link{key, {}, {}, 0});
+  link_table_.push_back(T_link{key, {}, {}, 0, {}, 0});
   bucket.push_back(static_cast<uint32_t>(link_table_.size() - 1));
-  return link_table_.size() - 1;
+  return last_link_ = link_table_.size() - 1;
 }
 
-TLinkTable::Chain* TLinkTable::find_chain(uint32_t entry, const TRoute& route) {
-  size_t mask = chains_.size() - 1;
-  const std::vector<TOldRoute>& old = link_table_[entry].old_routes;
-  for (size_t i = hash(entry, route) & mask;; i = (i + 1) & mask) {
-    Chain& chain = chains_[i];
-    if (chain.entry == EMPTY_SLOT) return nullptr;
-    if (chain.entry == entry && same(old[chain.first].address, route)) return &chain;
+TSameChain* TLinkTable::find_chain(T_link& entry, const TRoute& route) {
+  if (entry.chains.empty()) return nullptr;
+  size_t mask = entry.chains.size() - 1;
+  for (size_t i = hash(route) & mask;; i = (i + 1) & mask) {
+    TSameChain& chain = entry.chains[i];
+    if (chain.first == EMPTY_CHAIN) return nullptr;
+    if (same(entry.old_routes[chain.first].address, route)) return &chain;
   }
 }
 
-void TLinkTable::add_chain(uint32_t entry, uint32_t position) {
-  if ((chain_count_ + 1) * 2 > chains_.size()) grow_chains();
-  size_t mask = chains_.size() - 1;
-  const TRoute& route = link_table_[entry].old_routes[position].address;
-  size_t i = hash(entry, route) & mask;
-  while (chains_[i].entry != EMPTY_SLOT) i = (i + 1) & mask;
-  chains_[i] = Chain{entry, position, position, position};
-  ++chain_count_;
+TSameChain& TLinkTable::chain_for(T_link& entry, uint32_t position) {
+  if ((entry.chain_count + 1) * 2 > entry.chains.size()) grow_chains(entry);
+  const TRoute& route = entry.old_routes[position].address;
+  size_t mask = entry.chains.size() - 1;
+  for (size_t i = hash(route) & mask;; i = (i + 1) & mask) {
+    TSameChain& chain = entry.chains[i];
+    if (chain.first == EMPTY_CHAIN) {
+      chain = TSameChain{position, NONE, NONE};
+      ++entry.chain_count;
+      return chain;
+    }
+    if (same(entry.old_routes[chain.first].address, route)) return chain;
+  }
 }
 
-void TLinkTable::grow_chains() {
-  std::vector<Chain> old_chains(chains_.size() * 2, Chain{EMPTY_SLOT, 0, 0, 0});
-  old_chains.swap(chains_);
-  size_t mask = chains_.size() - 1;
-  for (const Chain& chain : old_chains) {
-    if (chain.entry == EMPTY_SLOT) continue;
-    const TRoute& route = link_table_[chain.entry].old_routes[chain.first].address;
-    size_t i = hash(chain.entry, route) & mask;
-    while (chains_[i].entry != EMPTY_SLOT) i = (i + 1) & mask;
-    chains_[i] = chain;
+void TLinkTable::grow_chains(T_link& entry) {
+  std::vector<TSameChain> old_chains(entry.chains.empty() ? 8 : entry.chains.size() * 2,
+                                     TSameChain{EMPTY_CHAIN, 0, 0});
+  old_chains.swap(entry.chains);
+  size_t mask = entry.chains.size() - 1;
+  for (const TSameChain& chain : old_chains) {
+    if (chain.first == EMPTY_CHAIN) continue;
+    size_t i = hash(entry.old_routes[chain.first].address) & mask;
+    while (entry.chains[i].first != EMPTY_CHAIN) i = (i + 1) & mask;
+    entry.chains[i] = chain;
   }
 }
 
 bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
-  Chain* chain = find_chain(static_cast<uint32_t>(entry), pack(routed));
-  if (!chain || chain->head == NONE) return false;
   T_link& link = link_table_[entry];
+  TSameChain* chain = find_chain(link, pack(routed));
+  if (!chain || chain->head == NONE) return false;
   TOldRoute& first_left = link.old_routes[chain->head];
   chain->head = first_left.next_same;
   first_left.next_same = CANCELLED;
@@ -116,24 +123,23 @@ bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
 }
 
 void TLinkTable::add_route(const TAddress& link, int side, const TAddress& routed) {
-  size_t entry = find_link(link);
+  add_route_at(find_link(link), side, routed);
+}
+
+void TLinkTable::add_route_at(size_t index, int side, const TAddress& routed) {
   if (side == 1) {
-    if (remove_old_route(entry, routed)) return;
-    link_table_[entry].new_routes.push_back(pack(routed));
+    if (remove_old_route(index, routed)) return;
+    link_table_[index].new_routes.push_back(pack(routed));
     return;
   }
-  TRoute route = pack(routed);
-  std::vector<TOldRoute>& old = link_table_[entry].old_routes;
-  uint32_t position = static_cast<uint32_t>(old.size());
-  old.push_back(TOldRoute{route, NONE});
-  Chain* chain = find_chain(static_cast<uint32_t>(entry), route);
-  if (!chain) {
-    add_chain(static_cast<uint32_t>(entry), position);
-  } else if (chain->head == NONE) {
-    chain->head = position;
-    chain->last = position;
+  T_link& entry = link_table_[index];
+  uint32_t position = static_cast<uint32_t>(entry.old_routes.size());
+  entry.old_routes.push_back(TOldRoute{pack(routed), NONE});
+  TSameChain& chain = chain_for(entry, position);
+  if (chain.head == NONE) {
+    chain.head = position;
   } else {
-    old[chain->last].next_same = position;
-    chain->last = position;
+    entry.old_routes[chain.last].next_same = position;
   }
+  chain.last = position;
 }

@@ -3,9 +3,11 @@
 // not hold.
 //
 // Entries stay in creation order and lists in file order, exactly as a plain scan of
-// the table and of each old list would leave them; two hash indexes only make the
-// lookups constant-time: one over the links, one over (link, routed address) chains of
-// old routings, whose head is always the first routing not yet cancelled.
+// the table and of each old list would leave them; hash indexes only make the lookups
+// constant-time: one over the links, and one per entry over chains of its old routings
+// with the same address, whose head is always the first routing not yet cancelled.
+// Keeping an entry's index beside its list keeps the lookups of one route line within a
+// few cache lines.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,20 @@ struct TOldRoute {
   uint32_t next_same;
 };
 
+// Old routings of one entry with the same address, oldest first.
+struct TSameChain {
+  uint32_t first;  // the routing whose address is the chain's key; EMPTY_CHAIN = unused slot
+  uint32_t head;   // first routing not yet cancelled, or none
+  uint32_t last;   // where the next routing with this address is linked on
+};
+
 struct T_link {
   TRoute link;
   std::vector<TOldRoute> old_routes;  // cancelled ones are marked, not moved
   std::vector<TRoute> new_routes;
   size_t cancelled = 0;
+  std::vector<TSameChain> chains;  // open addressing over old_routes' addresses
+  size_t chain_count = 0;
 
   static bool is_cancelled(const TOldRoute& route);
 };
@@ -47,6 +58,9 @@ class TLinkTable {
   // Files one routed address under its link: the old side appends; the new side first
   // cancels the first equal old routing and appends only when it cancels nothing.
   void add_route(const TAddress& link, int side, const TAddress& routed);
+
+  // The same for the entry that find_link gave for the link.
+  void add_route_at(size_t entry, int side, const TAddress& routed);
 
   // The entry of a link, appended when there is none.
   size_t find_link(const TAddress& link);
@@ -60,24 +74,17 @@ class TLinkTable {
   TAddress address_of(const TRoute& route) const;
 
  private:
-  struct Chain {
-    uint32_t entry;  // EMPTY_SLOT when unused
-    uint32_t first;  // the old routing whose address is the chain's key
-    uint32_t head;   // first old routing not yet cancelled, or NONE
-    uint32_t last;   // where the next old routing with this address is linked
-  };
-
   TRoute pack(const TAddress& address);
   bool same(const TRoute& a, const TRoute& b) const;
-  size_t hash(uint32_t entry, const TRoute& route) const;
-  Chain* find_chain(uint32_t entry, const TRoute& route);
-  void add_chain(uint32_t entry, uint32_t position);
-  void grow_chains();
+  size_t hash(const TRoute& route) const;
+  TSameChain* find_chain(T_link& entry, const TRoute& route);
+  // The chain of the address at position, made (empty) when there is none yet.
+  TSameChain& chain_for(T_link& entry, uint32_t position);
+  void grow_chains(T_link& entry);
 
   std::vector<T_link> link_table_;
   std::unordered_map<uint64_t, std::vector<uint32_t>> links_by_hash_;
-  std::vector<Chain> chains_;
-  size_t chain_count_ = 0;
+  size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
   std::vector<std::string> domains_;
   std::unordered_map<std::string, uint32_t> domain_ids_;
 };

@@ -49,9 +49,26 @@ void make_room(map_writer& w) {
   if (MAP_BUFFER_SIZE - w.used < MAX_PIECE && !write_out(w)) write_failed(w);
 }
 
+// Pieces are a few characters long: a plain loop beats a call to memcpy.
 void put(map_writer& w, std::string_view text) {
-  std::memcpy(w.buffer + w.used, text.data(), text.size());
+  char* to = w.buffer + w.used;
+  for (char c : text) *to++ = c;
   w.used += text.size();
+}
+
+void put_char(map_writer& w, char c) { w.buffer[w.used++] = c; }
+
+// The decimal digits of a number (the link field's node number).
+void put_number(map_writer& w, int32_t value) {
+  char digits[12];
+  int count = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) put_char(w, '-');
+  while (count > 0) put_char(w, digits[--count]);
 }
 
 void put_line_end(map_writer& w) {
@@ -89,23 +106,20 @@ void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view
     }
     size_t field_start = w.used;
     put(w, zone_text);
-    put(w, ":");
+    put_char(w, ':');
     put(w, net_text);
-    put(w, "/");
-    char number[16];
-    int digits = std::snprintf(number, sizeof number, "%d", static_cast<int>(link_node));
-    put(w, {number, static_cast<size_t>(digits > 0 ? digits : 0)});
-    while (w.used - field_start < static_cast<size_t>(LINK_FIELD_WIDTH)) put(w, " ");
+    put_char(w, '/');
+    put_number(w, link_node);
+    while (w.used - field_start < static_cast<size_t>(LINK_FIELD_WIDTH)) put_char(w, ' ');
     w.column = static_cast<int32_t>(w.used - field_start);
   }
-  char* start = w.buffer + w.used;
-  put(w, " ");
+  put_char(w, ' ');
   put(w, zone_text);
-  put(w, ":");
+  put_char(w, ':');
   put(w, net_text);
-  put(w, "/");
+  put_char(w, '/');
   put(w, node_text);
-  w.column += static_cast<int32_t>(w.buffer + w.used - start);
+  w.column += entry_length;
 }
 
 void flush_map(map_writer& w) {

@@ -17,22 +17,38 @@ namespace {
                                   prior, static_cast<long>(c.line_number)));
 }
 
+// Keywords are compared exactly, letter case and trailing comma included.
 bool begins_with(std::string_view line, std::string_view keyword) {
-  return line.substr(0, keyword.size()) == keyword;
+  if (line.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    if (line[i] != keyword[i]) return false;
+  }
+  return true;
 }
 
-// The number field at the start of field: 1 to 5 digits followed by a comma.
-int32_t read_number_field(const scan_context& c, std::string_view field, number_text& text) {
+constexpr size_t MAX_NUMBER_DIGITS = 5;
+
+// The number field at the start of field: 1 to 5 digits followed by a comma. Returns the
+// digits as written (in place in the line) and sets value.
+std::string_view read_number_field(const scan_context& c, std::string_view field,
+                                   int32_t& value) {
   size_t taken = 0;
-  int32_t value = 0;
-  while (taken < field.size() && taken < sizeof text.digits && field[taken] >= '0' &&
+  value = 0;
+  while (taken < field.size() && taken < MAX_NUMBER_DIGITS && field[taken] >= '0' &&
          field[taken] <= '9') {
     value = value * 10 + (field[taken] - '0');
     ++taken;
   }
   if (taken == 0 || taken >= field.size() || field[taken] != ',') format_error(c);
-  for (size_t i = 0; i < taken; ++i) text.digits[i] = field[i];
-  text.length = static_cast<uint8_t>(taken);
+  return field.substr(0, taken);
+}
+
+// The number field's value, its digits kept in text.
+int32_t read_number_field(const scan_context& c, std::string_view field, number_text& text) {
+  int32_t value;
+  std::string_view digits = read_number_field(c, field, value);
+  for (size_t i = 0; i < digits.size(); ++i) text.digits[i] = digits[i];
+  text.length = static_cast<uint8_t>(digits.size());
   return value;
 }
 
@@ -76,8 +92,7 @@ void on_host(scan_context& c, std::string_view field) {
 void on_hub(scan_context& c, std::string_view field) {
   if (c.host_number == 0) order_error(c, "Hub", "Host");
   end_map_line(*c.writer);
-  number_text hub_text;
-  c.link_node = read_number_field(c, field, hub_text);
+  read_number_field(c, field, c.link_node);
   c.hub_active = c.net_selected;
 }
 
@@ -85,10 +100,9 @@ void on_hub(scan_context& c, std::string_view field) {
 // only then is its number field examined.
 void on_node(scan_context& c, std::string_view field) {
   if (!c.hub_active) return;
-  number_text node_text;
-  read_number_field(c, field, node_text);
-  write_map_entry(*c.writer, c.zone_text.view(), c.net_text.view(), c.link_node,
-                  node_text.view());
+  int32_t value;
+  std::string_view node_text = read_number_field(c, field, value);
+  write_map_entry(*c.writer, c.zone_text.view(), c.net_text.view(), c.link_node, node_text);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 // The node store, its indexes and the loading rules of add_link.
 #include "node_store.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 namespace {
-
-constexpr uint64_t NO_PAIR = UINT64_MAX;
-
-uint64_t pair_key(uint32_t link, uint32_t routed) {
-  return (static_cast<uint64_t>(link) << 32) | routed;
-}
 
 size_t mix(uint64_t h) {
   h ^= h >> 33;
@@ -62,33 +58,89 @@ void T_node::add_downlink(TItemPool& pool, uint32_t child) {
   }
 }
 
-void TNodeStore::grow_address_index() {
-  std::vector<uint32_t> slots(address_slots_.empty() ? 1024 : address_slots_.size() * 2,
-                              NO_NODE);
-  size_t mask = slots.size() - 1;
-  for (uint32_t node : address_slots_) {
-    if (node == NO_NODE) continue;
-    size_t at = address_hash(nodes_[node].address) & mask;
-    while (slots[at] != NO_NODE) at = (at + 1) & mask;
-    slots[at] = node;
+namespace {
+
+size_t group_hash(int32_t zone, int32_t net, const std::string& domain) {
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(zone)) << 32) |
+               static_cast<uint32_t>(net);
+  if (!domain.empty()) h ^= std::hash<std::string>{}(domain);
+  return mix(h);
+}
+
+size_t slot_hash(int32_t node, int32_t point) {
+  return mix((static_cast<uint64_t>(static_cast<uint32_t>(node)) << 32) |
+             static_cast<uint32_t>(point));
+}
+
+}  // namespace
+
+uint32_t TNodeStore::find_group(const TAddress& a) {
+  if (last_group_ != NO_NODE) {
+    const TNetGroup& g = groups_[last_group_];
+    if (g.zone == a.zone && g.net == a.net && g.domain == a.domain) return last_group_;
   }
-  address_slots_.swap(slots);
+  if ((groups_.size() + 1) * 2 > group_slots_.size()) {
+    std::vector<uint32_t> slots(group_slots_.empty() ? 64 : group_slots_.size() * 2, NO_NODE);
+    size_t mask = slots.size() - 1;
+    for (uint32_t g = 0; g < groups_.size(); ++g) {
+      size_t at = group_hash(groups_[g].zone, groups_[g].net, groups_[g].domain) & mask;
+      while (slots[at] != NO_NODE) at = (at + 1) & mask;
+      slots[at] = g;
+    }
+    group_slots_.swap(slots);
+  }
+  size_t mask = group_slots_.size() - 1;
+  size_t at = group_hash(a.zone, a.net, a.domain) & mask;
+  while (group_slots_[at] != NO_NODE) {
+    const TNetGroup& g = groups_[group_slots_[at]];
+    if (g.zone == a.zone && g.net == a.net && g.domain == a.domain) {
+      return last_group_ = group_slots_[at];
+    }
+    at = (at + 1) & mask;
+  }
+  uint32_t group = static_cast<uint32_t>(groups_.size());
+  groups_.push_back(TNetGroup{a.zone, a.net, a.domain, 0, {}});
+  group_slots_[at] = group;
+  return last_group_ = group;
+}
+
+void TNodeStore::grow_group(TNetGroup& group) {
+  std::vector<TNodeSlot> slots(group.slots.empty() ? 4 : group.slots.size() * 2,
+                               TNodeSlot{0, 0, NO_NODE});
+  size_t mask = slots.size() - 1;
+  for (const TNodeSlot& slot : group.slots) {
+    if (slot.index == NO_NODE) continue;
+    size_t at = slot_hash(slot.node, slot.point) & mask;
+    while (slots[at].index != NO_NODE) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  group.slots.swap(slots);
 }
 
 uint32_t TNodeStore::find_node(const TAddress& address) {
   try {
-    if ((nodes_.size() + 1) * 2 > address_slots_.size()) grow_address_index();
-    size_t mask = address_slots_.size() - 1;
-    size_t at = address_hash(address) & mask;
-    while (address_slots_[at] != NO_NODE) {
-      uint32_t node = address_slots_[at];
-      if (same_address(nodes_[node].address, address)) return node;
-      at = (at + 1) & mask;
+    if (!use_points) {
+      // Not the case while loading; kept exact for any caller all the same.
+      for (uint32_t n = 0; n < nodes_.size(); ++n) {
+        if (same_address(nodes_[n].address, address)) return n;
+      }
+    } else {
+      TNetGroup& group = groups_[find_group(address)];
+      if ((group.count + 1) * 2 > group.slots.size()) grow_group(group);
+      size_t mask = group.slots.size() - 1;
+      size_t at = slot_hash(address.node, address.point) & mask;
+      while (group.slots[at].index != NO_NODE) {
+        const TNodeSlot& slot = group.slots[at];
+        if (slot.node == address.node && slot.point == address.point) return slot.index;
+        at = (at + 1) & mask;
+      }
+      group.slots[at] = {address.node, address.point, static_cast<uint32_t>(nodes_.size())};
+      ++group.count;
     }
     uint32_t node = static_cast<uint32_t>(nodes_.size());
-    nodes_.emplace_back();
-    nodes_.back().address = address;
-    address_slots_[at] = node;
+    list_length_.push_back(0);
+    list_table_.push_back(NO_ITEM);
+    nodes_.emplace_back().address = address;
     ++node_count;
     return node;
   } catch (const std::bad_alloc&) {
@@ -96,42 +148,55 @@ uint32_t TNodeStore::find_node(const TAddress& address) {
   }
 }
 
-void TNodeStore::grow_pair_index() {
-  std::vector<uint64_t> slots(pair_slots_.empty() ? 1024 : pair_slots_.size() * 2, NO_PAIR);
-  size_t mask = slots.size() - 1;
-  for (uint64_t key : pair_slots_) {
-    if (key == NO_PAIR) continue;
-    size_t at = mix(key) & mask;
-    while (slots[at] != NO_PAIR) at = (at + 1) & mask;
-    slots[at] = key;
+namespace {
+constexpr uint32_t SHORT_LIST = 8;  // lists up to this length are searched
+}  // namespace
+
+bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
+  if (list_table_[node] == NO_ITEM) {
+    for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
+      if (links[i].node == target) return true;
+    }
+    return false;
   }
-  pair_slots_.swap(slots);
+  const std::vector<uint32_t>& table = list_tables_[list_table_[node]];
+  size_t mask = table.size() - 1;
+  for (size_t at = mix(target) & mask; table[at] != NO_NODE; at = (at + 1) & mask) {
+    if (table[at] == target) return true;
+  }
+  return false;
 }
 
-bool TNodeStore::insert_pair(uint32_t link, uint32_t routed) {
-  if ((pair_count_ + 1) * 2 > pair_slots_.size()) grow_pair_index();
-  uint64_t key = pair_key(link, routed);
-  size_t mask = pair_slots_.size() - 1;
-  size_t at = mix(key) & mask;
-  while (pair_slots_[at] != NO_PAIR) {
-    if (pair_slots_[at] == key) return false;
-    at = (at + 1) & mask;
+void TNodeStore::note_in_list(uint32_t node, uint32_t target) {
+  uint32_t length = ++list_length_[node];
+  if (length <= SHORT_LIST) return;
+  uint32_t id = list_table_[node];
+  if (id == NO_ITEM || length * 2 > list_tables_[id].size()) {
+    // A new or bigger table, filled from the list (which already holds target).
+    if (id == NO_ITEM) {
+      id = static_cast<uint32_t>(list_tables_.size());
+      list_tables_.emplace_back();
+      list_table_[node] = id;
+    }
+    std::vector<uint32_t> table(std::max<size_t>(64, list_tables_[id].size() * 2), NO_NODE);
+    size_t mask = table.size() - 1;
+    for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
+      size_t at = mix(links[i].node) & mask;
+      while (table[at] != NO_NODE) at = (at + 1) & mask;
+      table[at] = links[i].node;
+    }
+    list_tables_[id].swap(table);
+    return;
   }
-  pair_slots_[at] = key;
-  ++pair_count_;
-  return true;
+  std::vector<uint32_t>& table = list_tables_[id];
+  size_t mask = table.size() - 1;
+  size_t at = mix(target) & mask;
+  while (table[at] != NO_NODE) at = (at + 1) & mask;
+  table[at] = target;
 }
 
 bool TNodeStore::has_link(uint32_t node, uint32_t target) const {
-  if (pair_slots_.empty()) return false;
-  uint64_t key = pair_key(node, target);
-  size_t mask = pair_slots_.size() - 1;
-  size_t at = mix(key) & mask;
-  while (pair_slots_[at] != NO_PAIR) {
-    if (pair_slots_[at] == key) return true;
-    at = (at + 1) & mask;
-  }
-  return false;
+  return node < list_table_.size() && in_list(node, target);
 }
 
 bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) {
@@ -146,12 +211,13 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
     return false;
   }
   if (nodes_[link].nothub_mark) return false;
+  if (in_list(link, routed)) {
+    ++dupe_links;
+    return false;
+  }
   try {
-    if (!insert_pair(link, routed)) {
-      ++dupe_links;
-      return false;
-    }
     links.append(nodes_[link].link_list, routed);
+    note_in_list(link, routed);
   } catch (const std::bad_alloc&) {
     memory_failure("add_link");
   }
@@ -160,7 +226,10 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
 }
 
 void TNodeStore::drop_load_indexes() {
-  std::vector<uint32_t>().swap(address_slots_);
-  std::vector<uint64_t>().swap(pair_slots_);
-  pair_count_ = 0;
+  std::vector<TNetGroup>().swap(groups_);
+  std::vector<uint32_t>().swap(group_slots_);
+  last_group_ = NO_NODE;
+  std::vector<uint32_t>().swap(list_length_);
+  std::vector<uint32_t>().swap(list_table_);
+  std::vector<std::vector<uint32_t>>().swap(list_tables_);
 }

@@ -1,7 +1,7 @@
 // The node store: one T_node per distinct address met in the configuration and the route
 // files, kept in creation order, with the link lists that loading fills.
 //
-// Nodes are held in a vector and named by their index there, so the index order is the
+// Nodes are held in fixed blocks and named by their index, so the index order is the
 // creation order. Link and downlink lists are singly linked chains of items in shared
 // pools (append at the tail and splice in constant time); items are never freed, a
 // consumed list simply forgets its chain. find_node and the duplicate test of add_link
@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "address.h"
@@ -63,6 +65,29 @@ struct T_node {
   void add_downlink(TItemPool& pool, uint32_t child);
 };
 
+// Nodes in fixed blocks: growing the store moves and copies no node.
+class TNodeBlocks {
+ public:
+  T_node& operator[](uint32_t node) { return blocks_[node >> BLOCK_BITS][node & BLOCK_MASK]; }
+  const T_node& operator[](uint32_t node) const {
+    return blocks_[node >> BLOCK_BITS][node & BLOCK_MASK];
+  }
+  size_t size() const { return size_; }
+  // A new node at the end; throws std::bad_alloc when no block can be had.
+  T_node& emplace_back() {
+    if ((size_ & BLOCK_MASK) == 0) blocks_.push_back(std::make_unique<T_node[]>(BLOCK_MASK + 1));
+    T_node& node = (*this)[static_cast<uint32_t>(size_)];
+    ++size_;
+    return node;
+  }
+
+ private:
+  static constexpr uint32_t BLOCK_BITS = 14;
+  static constexpr uint32_t BLOCK_MASK = (1u << BLOCK_BITS) - 1;
+  std::vector<std::unique_ptr<T_node[]>> blocks_;
+  size_t size_ = 0;
+};
+
 // What add_link needs to know of the configuration and the console.
 struct TLinkRules {
   bool bidir_links = false;
@@ -90,7 +115,7 @@ class TNodeStore {
   T_node& operator[](uint32_t node) { return nodes_[node]; }
   const T_node& operator[](uint32_t node) const { return nodes_[node]; }
   uint32_t size() const { return static_cast<uint32_t>(nodes_.size()); }
-  bool empty() const { return nodes_.empty(); }
+  bool empty() const { return nodes_.size() == 0; }
   static constexpr uint32_t root = 0;  // the first node ever created
 
   TItemPool links;      // items of every link_list
@@ -102,15 +127,35 @@ class TNodeStore {
   uint32_t dupe_links = 0;
 
  private:
-  void grow_address_index();
-  bool insert_pair(uint32_t link, uint32_t routed);  // false when already there
-  void grow_pair_index();
+  // The index of find_node, in two levels: the zone, net and domain of an address find
+  // its group, and the group's own table finds node and point. Route files name the
+  // systems of one net together, so the table in use stays small and close at hand.
+  struct TNodeSlot {
+    int32_t node;
+    int32_t point;
+    uint32_t index;  // NO_NODE: empty
+  };
+  struct TNetGroup {
+    int32_t zone;
+    int32_t net;
+    std::string domain;
+    uint32_t count = 0;
+    std::vector<TNodeSlot> slots;
+  };
+  uint32_t find_group(const TAddress& address);
+  static void grow_group(TNetGroup& group);
+
+  // The duplicate test of add_link: a short list is searched, a long one has its own
+  // table of the nodes it holds.
+  bool in_list(uint32_t node, uint32_t target) const;
+  void note_in_list(uint32_t node, uint32_t target);
 
   const TLinkRules& rules_;
-  std::vector<T_node> nodes_;
-  // Open addressing over node indexes, keyed by the full address (points included).
-  std::vector<uint32_t> address_slots_;
-  // Open addressing over (link node, routed node) pairs present in link lists.
-  std::vector<uint64_t> pair_slots_;
-  size_t pair_count_ = 0;
+  TNodeBlocks nodes_;
+  std::vector<TNetGroup> groups_;
+  std::vector<uint32_t> group_slots_;  // open addressing over groups_, NO_NODE: empty
+  uint32_t last_group_ = NO_NODE;      // the group of the address looked up last
+  std::vector<uint32_t> list_length_;  // per node: items in its link list while loading
+  std::vector<uint32_t> list_table_;   // per node: its table in list_tables_, or NO_ITEM
+  std::vector<std::vector<uint32_t>> list_tables_;
 };

@@ -120,4 +120,33 @@ TEST(HasLink, TheSameNodeNotAnEqualAddress) {
   EXPECT_EQ((std::vector<uint32_t>{b, b_point}), list);
 }
 
+TEST(AddLink, DuplicatesFoundInListsOfAnyLength) {
+  // Short lists are searched, long ones have their own table, which grows.
+  ScopedAddrContext ctx(2, 5020, 50, 0);
+  TLinkRules rules;
+  TNodeStore store(rules);
+  uint32_t hub = store.find_node(parsed("2:5020/1"));
+  std::vector<uint32_t> routed;
+  for (int i = 0; i < 3000; ++i) {
+    TAddress a;
+    a.node = 100 + i;
+    routed.push_back(store.find_node(a));
+  }
+  for (int length : {1, 8, 9, 64, 3000}) {
+    SCOPED_TRACE(length);
+    for (int i = 0; i < length; ++i) store.add_link(hub, routed[i], true);
+    uint32_t dupes = store.dupe_links;
+    for (int i = 0; i < length; ++i) EXPECT_FALSE(store.add_link(hub, routed[i], true));
+    EXPECT_EQ(dupes + static_cast<uint32_t>(length), store.dupe_links);
+    if (length < 3000) {
+      EXPECT_FALSE(store.has_link(hub, routed[length]));
+    }
+  }
+  EXPECT_EQ(3000u, store.link_count);
+  uint32_t at = 0;
+  for (uint32_t i = store[hub].link_list.head; i != NO_ITEM; i = store.links[i].next) {
+    ASSERT_EQ(routed[at++], store.links[i].node);
+  }
+}
+
 }  // namespace

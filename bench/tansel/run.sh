@@ -64,8 +64,8 @@ done
 awk 'NR==1{h=$2} NR==2{f=$2} NR==3{d=$2} END {printf "full/half %.2f, double/full %.2f\n", f/h, d/f}' \
   "$out/medians.txt"
 
-for spec in "100000 -" "10000 tree"; do
-  read -r levels tree <<<"$spec"
+for chain in "100000 -" "10000 tree"; do
+  read -r levels tree <<<"$chain"
   dir="$out/chain$levels"
   [ -f "$dir/tansel.cfg" ] || { mkdir -p "$dir"; "$gen" chain "$levels" "$dir" "$tree"; }
   read -r t m code < <(timed "$dir")

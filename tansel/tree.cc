@@ -66,6 +66,7 @@ void TTree::build_net_index() {
       ++counts[it->second];
     }
     net_start_.assign(counts.size() + 1, 0);
+    group_walked_.assign(counts.size(), false);
     for (size_t g = 0; g < counts.size(); ++g) net_start_[g + 1] = net_start_[g] + counts[g];
     std::vector<uint32_t> fill(net_start_.begin(), net_start_.end() - 1);
     net_members_.resize(store_.size());
@@ -85,6 +86,13 @@ void TTree::expand_wildcard(uint32_t node, int32_t level) {
   if (address.node != ALL_NUMBER) return;
   if (net_group_.empty()) build_net_index();
   uint32_t group = net_group_[node];
+  if (group_walked_[group]) {
+    // Every node of the group is attached and expanded already, its alias too: walking
+    // it again would only raise max_level to this level.
+    if (level > max_level) max_level = level;
+    return;
+  }
+  group_walked_[group] = true;
   for (uint32_t i = net_start_[group]; i < net_start_[group + 1]; ++i) {
     uint32_t member = net_members_[i];
     if (!store_[member].used) addItem(node, member, level);

@@ -51,6 +51,7 @@ class TTree {
   std::vector<uint32_t> net_members_;
   std::vector<uint32_t> net_start_;  // group g is net_members_[net_start_[g], net_start_[g+1])
   std::vector<uint32_t> net_group_;  // per node: its group
+  std::vector<bool> group_walked_;   // per group: pulled in by an earlier "All" node
 };
 
 // Moves every descendant of each child of the root into that child's downlink list (in

@@ -109,6 +109,11 @@ constexpr TreeCase TREE_CASES[] = {
     {"an All node pulls in its net", "mainaka 2:5020/50\nlinks 1\n",
      "1 2:5020/All\n5 6\n6 7\n2:5030/1 2:5030/2\n9\n",
      "50>50@0 50>1@1 1>All@2 All>5@3 5>6@3 6>7@3 All>9@3", 4, "50: 1; 1: All"},
+    // 2:5020/-1 has node All but keeps point 0: a second "All" node of the net.
+    {"two All nodes of one net", "mainaka 2:5020/50\nlinks 1 2\n",
+     "1 2:5020/All\n2 2:5020/-1\n2:5020/-1 7\n8 9\n",
+     "50>50@0 50>1@1 50>2@1 1>All@2 2>All@2 All>7@3 All>8@3 8>9@3", 4,
+     "50: 1 2; 1: All; 2: All"},
     {"a point wildcard pulls in nothing", "mainaka 2:5020/50\nlinks 1\n",
      "1 2:5020/5.All\n2:5020/6 7\n", "50>50@0 50>1@1 1>2:5020/5.All@2", 3,
      "50: 1; 1: 2:5020/5.All"},

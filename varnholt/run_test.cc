@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace varnholt {
@@ -54,6 +55,40 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   std::ifstream map(dir / "map.rou", std::ios::binary);
   std::ostringstream text;
   text << map.rdbuf();
+  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", text.str());
+  fs::remove_all(dir);
+}
+
+TEST(Run, ReadsPipeToItsEndWithoutProgress) {
+  char pattern[] = "/tmp/varnholt_run.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  fs::path dir = pattern;
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += ";S " + std::string(60, 'c') + "\r\n";  // 3 blocks
+  list += "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n\x1A";
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  std::thread feeder([&] {
+    size_t done = 0;
+    while (done < list.size()) {
+      ssize_t put = ::write(ends[1], list.data() + done, list.size() - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    ::close(ends[1]);
+  });
+  std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  std::string map = (dir / "map.rou").string();
+  RunResult got = run({"-o" + map, path, "2:5005"});
+  feeder.join();
+  ::close(ends[0]);
+  EXPECT_EQ(0, got.code);
+  EXPECT_EQ("Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + path +
+                "\nWriting output map to: " + map + "\nDone.\n",
+            got.err);
+  std::ifstream file(map, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
   EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", text.str());
   fs::remove_all(dir);
 }

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "run_end.h"
 
@@ -58,18 +56,23 @@ void put(map_writer& w, std::string_view text) {
 
 void put_char(map_writer& w, char c) { w.buffer[w.used++] = c; }
 
-// The decimal digits of a number (the link field's node number).
-void put_number(map_writer& w, int32_t value) {
+// Writes the decimal text of value to to (at most 11 characters); returns its length.
+size_t decimal_text(int32_t value, char* to) {
   char digits[12];
-  int count = 0;
+  size_t count = 0;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) put_char(w, '-');
-  while (count > 0) put_char(w, digits[--count]);
+  size_t length = 0;
+  if (value < 0) to[length++] = '-';
+  while (count > 0) to[length++] = digits[--count];
+  return length;
 }
+
+// The link field's node number.
+void put_number(map_writer& w, int32_t value) { w.used += decimal_text(value, w.buffer + w.used); }
 
 void put_line_end(map_writer& w) {
   w.buffer[w.used++] = '\r';
@@ -86,9 +89,13 @@ void end_map_line(map_writer& w) {
 }
 
 void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
-  int length = std::snprintf(w.pending_comment, sizeof w.pending_comment, "; Net %d:%d",
-                             static_cast<int>(zone), static_cast<int>(net));
-  w.pending_length = length > 0 ? static_cast<size_t>(length) : 0;
+  // "; Net <zone>:<net>", the numbers in decimal; set once per net, so kept cheap.
+  size_t length = 0;
+  for (char c : std::string_view("; Net ")) w.pending_comment[length++] = c;
+  length += decimal_text(zone, w.pending_comment + length);
+  w.pending_comment[length++] = ':';
+  length += decimal_text(net, w.pending_comment + length);
+  w.pending_length = length;
 }
 
 void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view net_text,

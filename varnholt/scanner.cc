@@ -111,11 +111,13 @@ void process_line(scan_context& c, std::string_view line) {
   // Wraps like the 32-bit counter it is instead of overflowing.
   c.line_number = static_cast<int32_t>(static_cast<uint32_t>(c.line_number) + 1u);
   if (line.empty()) format_error(c);
+  // Ordinary nodes are most of a nodelist: test for them first.
+  if (line[0] == ',') [[likely]] {
+    return on_node(c, line.substr(1));
+  }
   switch (line[0]) {
     case ';':
       return;
-    case ',':
-      return on_node(c, line.substr(1));
     case 'Z':
       if (begins_with(line, "Zone,")) return on_zone(c, line.substr(5));
       break;

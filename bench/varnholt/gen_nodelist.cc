@@ -1,7 +1,8 @@
 // Writes a realistic nodelist of about the given size for the varnholt benchmark: a
-// comment prologue, then zones of regions of nets, each net with a few nodes under its
-// host, several hubs with their nodes, Pvt, Hold and Down entries and the odd comment.
-// CR LF line ends and one final 0x1A, as a published list has.
+// comment prologue, then zones of regions of nets, each net with nodes under its host and
+// 0 to 2 hubs with their nodes, Pvt, Hold and Down entries and the odd comment. The
+// proportions follow a published world list (about one hub per net, some 6 nodes per
+// hub, about half of all nodes listed under hubs). CR LF line ends and one final 0x1A.
 //
 //   varnholt_gen_nodelist <output-file> <megabytes>
 #include <cstdint>
@@ -94,15 +95,15 @@ int main(int argc, char** argv) {
       w.node(2);
       int first = region * 1000;
       for (int net = first; net < first + 1000 && w.written < target;
-           net += 1 + w.random.below(40)) {
+           net += 1 + w.random.below(8)) {
         w.entry("Host,", net);
         int number = 1;
-        for (int i = w.random.below(4); i > 0; --i) w.node(number++);
+        for (int i = w.random.below(11); i > 0; --i) w.node(number++);
         if (w.random.below(6) == 0) w.line(";S " + std::string(40, '='));
-        int hubs = w.random.below(5);
+        int hubs = w.random.below(3);
         for (int hub = 1; hub <= hubs; ++hub) {
           w.entry("Hub,", hub * 100);
-          for (int i = 5 + w.random.below(25); i > 0; --i) w.node(hub * 100 + number++);
+          for (int i = 2 + w.random.below(10); i > 0; --i) w.node(hub * 100 + number++);
         }
       }
     }

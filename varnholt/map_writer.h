@@ -18,15 +18,15 @@ constexpr int32_t LINK_FIELD_WIDTH = 12;  // the link address is padded to 12 co
 constexpr size_t MAP_BUFFER_SIZE = 32768;
 
 struct map_writer {
-  int32_t column = 0;                 // characters on the current map line; 0 = none open
-  char pending_comment[80] = {};      // the comment waiting for the net's first map line
-  size_t pending_length = 0;          // 0 = no comment pending
-  std::ostream* stream = nullptr;     // the map goes here when there is no output file...
-  int handle = -1;                    // ...or to this open file
-  std::string name;                   // what a write failure names
-  std::ostream* err = nullptr;        // console error stream for the failure message
-  bool failed = false;                // a write failed: nothing more is written
-  size_t used = 0;                    // bytes waiting in buffer
+  int32_t column = 0;              // characters on the current map line; 0 = none open
+  char pending_comment[80] = {};   // the comment waiting for the net's first map line
+  size_t pending_length = 0;       // 0 = no comment pending
+  std::ostream* stream = nullptr;  // the map goes here when there is no output file...
+  int handle = -1;                 // ...or to this open file
+  std::string name;                // what a write failure names
+  std::ostream* err = nullptr;     // console error stream for the failure message
+  bool failed = false;             // a write failed: nothing more is written
+  size_t used = 0;                 // bytes waiting in buffer
   char buffer[MAP_BUFFER_SIZE];
 };
 

@@ -68,7 +68,8 @@ void add_mask(mask_list& masks, std::string_view argument, bool quiet, std::ostr
 bool select_net(const mask_list& masks, std::string_view zone_text, std::string_view net_text) {
   bool selected = false;
   for (const subset_mask& mask : masks) {
-    if (wildcard_match(mask.zone_pattern, zone_text) && wildcard_match(mask.net_pattern, net_text)) {
+    if (wildcard_match(mask.zone_pattern, zone_text) &&
+        wildcard_match(mask.net_pattern, net_text)) {
       selected = mask.include;
     }
   }

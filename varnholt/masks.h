@@ -26,8 +26,7 @@ void add_mask(mask_list& masks, std::string_view argument, bool quiet, std::ostr
 // and "?". The part must be followed by the required character, or by the end of the
 // text when required is '\0'. Returns the pattern and moves place after that character;
 // an invalid part is a fatal error.
-std::string parse_mask_part(std::string_view text, size_t& place, char required,
-                            std::ostream& err);
+std::string parse_mask_part(std::string_view text, size_t& place, char required, std::ostream& err);
 
 // The verdict of the masks for a net, given as the digits the nodelist writes.
 bool select_net(const mask_list& masks, std::string_view zone_text, std::string_view net_text);

@@ -45,15 +45,13 @@ int fill_block(nodelist_reader& r) {
   r.line_start = 0;
   r.position = count;
   if (r.regular) {
-    size_t wanted = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(READER_BLOCK_SIZE - count),
-                          r.file_size - r.bytes_read));
+    size_t wanted = static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(READER_BLOCK_SIZE - count), r.file_size - r.bytes_read));
     int64_t got = read_fully(r.handle, r.buffer + count, wanted);
     if (got != static_cast<int64_t>(wanted)) return READER_READ_FAILED;
     r.bytes_read += got;
     r.data_end = count + wanted;
-    if (r.bytes_read == r.file_size && wanted > 0 &&
-        r.buffer[r.data_end - 1] == END_OF_FILE_MARK) {
+    if (r.bytes_read == r.file_size && wanted > 0 && r.buffer[r.data_end - 1] == END_OF_FILE_MARK) {
       --r.data_end;
     }
     return READER_OK;

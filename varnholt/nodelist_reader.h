@@ -30,14 +30,14 @@ extern int reader_status;
 // One open nodelist. Lines are handed out in place: no copy, no allocation per line.
 struct nodelist_reader {
   unsigned char buffer[READER_BLOCK_SIZE];
-  size_t line_start = 0;  // start of the line being read
-  size_t position = 0;    // next byte to examine
-  size_t data_end = 0;    // end of the valid bytes
-  int handle = -1;        // the open file
-  bool regular = true;    // a regular file, read by its size; else read to its end
-  bool at_end = false;    // (not regular) the file has delivered its last byte
-  bool held = false;      // (not regular) one byte after data_end was read but not yet
-                          // handed out: it may be the file's final 0x1A
+  size_t line_start = 0;   // start of the line being read
+  size_t position = 0;     // next byte to examine
+  size_t data_end = 0;     // end of the valid bytes
+  int handle = -1;         // the open file
+  bool regular = true;     // a regular file, read by its size; else read to its end
+  bool at_end = false;     // (not regular) the file has delivered its last byte
+  bool held = false;       // (not regular) one byte after data_end was read but not yet
+                           // handed out: it may be the file's final 0x1A
   int64_t file_size = 0;   // size when opened (regular files)
   int64_t bytes_read = 0;  // bytes of the file read into buffer so far
   std::string path;        // the path the reader was opened with

@@ -3,11 +3,10 @@
 #include "nodelist_reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -139,8 +138,7 @@ std::vector<LineCase> line_cases() {
       {"LF only later", ",1\r\n,2\n", {",1"}, READER_BAD_LINE},
       {"CR CR LF", ",1\r\r\n", {",1\r"}, READER_END_OF_DATA},
       {"empty line", ",1\r\n\r\n,3\r\n", {",1", ""}, READER_OK},
-      {"NUL is data", std::string(",\0x\r\n", 5), {std::string(",\0x", 3)},
-       READER_END_OF_DATA},
+      {"NUL is data", std::string(",\0x\r\n", 5), {std::string(",\0x", 3)}, READER_END_OF_DATA},
       {"254 characters", long_ok + "\r\n,2\r\n", {long_ok, ",2"}, READER_END_OF_DATA},
       {"255 characters", long_ok + "x\r\n", {}, READER_BAD_LINE},
       {"255 characters later", ",1\r\n" + long_ok + "x\r\n", {",1"}, READER_BAD_LINE},
@@ -151,8 +149,8 @@ std::vector<LineCase> line_cases() {
        plus(near_edge.lines, {",1", ",2"}), READER_END_OF_DATA},
       {"254 characters across the edge", before_long.bytes + long_ok + "\r\n",
        plus(before_long.lines, {long_ok}), READER_END_OF_DATA},
-      {"255 characters across the edge", before_long.bytes + long_ok + "x\r\n",
-       before_long.lines, READER_BAD_LINE},
+      {"255 characters across the edge", before_long.bytes + long_ok + "x\r\n", before_long.lines,
+       READER_BAD_LINE},
   };
   // Many lines of every length crossing several block edges.
   LineCase many{"many lines across edges", "", {}, READER_END_OF_DATA};

@@ -3,9 +3,8 @@
 // the counts their description gives.
 #include "run.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,9 +45,9 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   }
   RunResult got = run({"-o" + (dir / "map.rou").string(), nodelist, "2:5005"});
   EXPECT_EQ(0, got.code);
-  std::string want = "Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " +
-                     nodelist + "\nWriting output map to: " + (dir / "map.rou").string() +
-                     "\n";
+  std::string want =
+      "Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + nodelist +
+      "\nWriting output map to: " + (dir / "map.rou").string() + "\n";
   for (int percent = 1; percent <= 100; ++percent) want += std::to_string(percent) + "%\r";
   want += "Done.\n";
   EXPECT_EQ(want, got.err);
@@ -95,8 +94,8 @@ TEST(Run, ReadsPipeToItsEndWithoutProgress) {
 
 struct RealList {
   const char* file;
-  int hosts;         // Host lines: with -0 each selected net gets one "All" entry
-  int hub_entries;   // nodes listed under a hub
+  int hosts;        // Host lines: with -0 each selected net gets one "All" entry
+  int hub_entries;  // nodes listed under a hub
 };
 constexpr RealList REAL_LISTS[] = {
     {"NODELIST.122", 211, 1101},

@@ -30,8 +30,7 @@ constexpr size_t MAX_NUMBER_DIGITS = 5;
 
 // The number field at the start of field: 1 to 5 digits followed by a comma. Returns the
 // digits as written (in place in the line) and sets value.
-std::string_view read_number_field(const scan_context& c, std::string_view field,
-                                   int32_t& value) {
+std::string_view read_number_field(const scan_context& c, std::string_view field, int32_t& value) {
   size_t taken = 0;
   value = 0;
   while (taken < field.size() && taken < MAX_NUMBER_DIGITS && field[taken] >= '0' &&

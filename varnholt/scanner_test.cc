@@ -78,13 +78,15 @@ TEST(ProcessLine, RoutesNodesOfSelectedNetsThroughTheirHubs) {
     const char* want;
   };
   const Case cases[] = {
-      {{"all:all"}, false,
+      {{"all:all"},
+       false,
        "; Net 2:5005\r\n"
        "2:5005/100   2:5005/101 2:5005/102 2:5005/103 2:5005/104\r\n"
        "2:5005/200   2:5005/201\r\n"
        "; Net 2:500\r\n"
        "2:0500/10    2:0500/11\r\n"},
-      {{"all:all"}, true,
+      {{"all:all"},
+       true,
        "; Net 2:5005\r\n"
        "2:5005/0     2:5005/All\r\n"
        "2:5005/100   2:5005/101 2:5005/102 2:5005/103 2:5005/104\r\n"
@@ -198,7 +200,7 @@ TEST(ProcessLine, ReportsFormatAndOrderErrors) {
 TEST(ProcessLine, PassesOverNodesThatAreNotWritten) {
   const std::vector<std::vector<std::string>> lists = {
       {ZONE, ",abc,x", REGION, ",", HOST, "Pvt,1", HUB, ",1,x"},  // not under a hub
-      {ZONE, REGION, "Host,5006,x", HUB, ",abc,x", "Down,"},       // net not selected
+      {ZONE, REGION, "Host,5006,x", HUB, ",abc,x", "Down,"},      // net not selected
   };
   for (const auto& lines : lists) {
     ScanResult got = scan(lines, {"2:5005"});
@@ -208,9 +210,9 @@ TEST(ProcessLine, PassesOverNodesThatAreNotWritten) {
 }
 
 TEST(ProcessLine, EndsMapLineAtEveryLevelLine) {
-  ScanResult got = scan({ZONE, REGION, HOST, HUB, ",1,x", "Hub,100,x", ",2,x", "Host,5005,x",
-                         "Hub,100,x", ",3,x"},
-                        {"all:all"});
+  ScanResult got = scan(
+      {ZONE, REGION, HOST, HUB, ",1,x", "Hub,100,x", ",2,x", "Host,5005,x", "Hub,100,x", ",3,x"},
+      {"all:all"});
   EXPECT_EQ(
       "; Net 2:5005\r\n"
       "2:5005/100   2:5005/1\r\n"

@@ -24,14 +24,14 @@ struct Random {
   int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
 };
 
-const char* const PLACES[] = {"Moscow", "Berlin", "Amsterdam", "Sydney", "Los_Angeles",
-                              "Sao_Paulo", "Helsinki", "Prague", "Kyiv", "Toronto"};
-const char* const WORDS[] = {"Station", "BBS", "Point", "Node", "Gate", "Box", "Mail",
-                             "Echo", "Archive", "Line"};
-const char* const NAMES[] = {"Ivan_Petrov", "Anna_Weber", "John_Smith", "Maria_Silva",
-                             "Jan_de_Vries", "Eva_Novak", "Olga_Sokol", "Kim_Lee"};
+const char* const PLACES[] = {"Moscow",    "Berlin",   "Amsterdam", "Sydney", "Los_Angeles",
+                              "Sao_Paulo", "Helsinki", "Prague",    "Kyiv",   "Toronto"};
+const char* const WORDS[] = {"Station", "BBS",  "Point", "Node",    "Gate",
+                             "Box",     "Mail", "Echo",  "Archive", "Line"};
+const char* const NAMES[] = {"Ivan_Petrov",  "Anna_Weber", "John_Smith", "Maria_Silva",
+                             "Jan_de_Vries", "Eva_Novak",  "Olga_Sokol", "Kim_Lee"};
 const char* const FLAGS[] = {"CM,XA,V34,V42B", "XA,V32B,V42B", "CM,IBN,INA:fido.example.org",
-                             "CM,XW,IBN,ITN", "MO,XX", "CM,XA,V90C,IBN:binkp.example.net"};
+                             "CM,XW,IBN,ITN",  "MO,XX",        "CM,XA,V90C,IBN:binkp.example.net"};
 
 struct Writer {
   FILE* file = nullptr;

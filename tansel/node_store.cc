@@ -140,7 +140,9 @@ uint32_t TNodeStore::find_node(const TAddress& address) {
     uint32_t node = static_cast<uint32_t>(nodes_.size());
     list_length_.push_back(0);
     list_table_.push_back(NO_ITEM);
-    nodes_.emplace_back().address = address;
+    T_node& made = nodes_.emplace_back();
+    made.address = address;
+    made.wildcard = address.is_wildcard();
     ++node_count;
     return node;
   } catch (const std::bad_alloc&) {
@@ -201,7 +203,7 @@ bool TNodeStore::has_link(uint32_t node, uint32_t target) const {
 
 bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) {
   // Addresses with "All" are never direct links.
-  if (link == root && nodes_[routed].address.is_wildcard()) return false;
+  if (link == root && nodes_[routed].wildcard) return false;
   // Under strict links a route file line of the main address only checks its links.
   if (link == root && from_route_file && rules_.strict_links) {
     if (!has_link(root, routed)) {

@@ -77,13 +77,12 @@ void TTree::build_net_index() {
 }
 
 void TTree::expand_wildcard(uint32_t node, int32_t level) {
-  const TAddress& address = store_[node].address;
-  if (!address.is_wildcard()) {
+  if (!store_[node].wildcard) {
     expand_node(node, level);
     return;
   }
   // Only a node of "All" pulls nodes in; a point wildcard is left as it is.
-  if (address.node != ALL_NUMBER) return;
+  if (store_[node].address.node != ALL_NUMBER) return;
   if (net_group_.empty()) build_net_index();
   uint32_t group = net_group_[node];
   if (group_walked_[group]) {
@@ -138,12 +137,11 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM;
        item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
-    const TAddress& address = store[child].address;
-    if (!address.is_wildcard()) continue;
+    if (!store[child].wildcard) continue;
     x.add_link(store.links, child);
     if (minimize) {
       try {
-        covered.insert(net_key(address));
+        covered.insert(net_key(store[child].address));
       } catch (const std::bad_alloc&) {
         memory_failure("T_node::add_link");
       }
@@ -152,9 +150,8 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM;
        item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
-    const TAddress& address = store[child].address;
-    if (address.is_wildcard()) continue;
-    if (!covered.empty() && covered.count(net_key(address))) continue;
+    if (store[child].wildcard) continue;
+    if (!covered.empty() && covered.count(net_key(store[child].address))) continue;
     x.add_link(store.links, child);
   }
   x.downlink_list = TNodeList{};

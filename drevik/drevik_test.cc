@@ -11,6 +11,12 @@
 #include <sstream>
 #include <string>
 
+// The replacement operator new below takes its memory from malloc, so the matching
+// operator delete gives it back with free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 // Allocations left before operator new starts to fail; negative = never fail.
 long allocations_left = -1;

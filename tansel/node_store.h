@@ -46,6 +46,8 @@ class TItemPool {
   // Moves every item of from onto the tail of to; from becomes empty.
   void splice(TNodeList& to, TNodeList& from);
   const TListItem& operator[](uint32_t item) const { return items_[item]; }
+  // Room for more items without moving the pool (pages are only touched when used).
+  void reserve_more(size_t count) { items_.reserve(items_.size() + count); }
 
  private:
   std::vector<TListItem> items_;

@@ -58,12 +58,19 @@ void TTree::build_net_index() {
     std::unordered_map<uint64_t, uint32_t> groups;
     net_group_.resize(store_.size());
     std::vector<uint32_t> counts;
+    uint64_t last_key = 0;
+    uint32_t last_group = NO_NODE;
     for (uint32_t n = 0; n < store_.size(); ++n) {
-      auto [it, added] =
-          groups.try_emplace(net_key(store_[n].address), static_cast<uint32_t>(counts.size()));
-      if (added) counts.push_back(0);
-      net_group_[n] = it->second;
-      ++counts[it->second];
+      // Nodes of one net are mostly made one after another.
+      uint64_t key = net_key(store_[n].address);
+      if (last_group == NO_NODE || key != last_key) {
+        auto [it, added] = groups.try_emplace(key, static_cast<uint32_t>(counts.size()));
+        if (added) counts.push_back(0);
+        last_key = key;
+        last_group = it->second;
+      }
+      net_group_[n] = last_group;
+      ++counts[last_group];
     }
     net_start_.assign(counts.size() + 1, 0);
     group_walked_.assign(counts.size(), false);
@@ -113,6 +120,13 @@ void TTree::build_downlinks() {
 }
 
 void TTree::build() {
+  try {
+    // No more attachments than nodes, and one downlink per attachment but the first.
+    items_.reserve(store_.size());
+    store_.downlinks.reserve_more(store_.size());
+  } catch (const std::bad_alloc&) {
+    memory_failure("TTree::addItem");
+  }
   addItem(TNodeStore::root, TNodeStore::root, 0);
   first_expansion_pass();
   second_expansion_pass();
@@ -158,6 +172,11 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
 }
 
 void reduce_tree(TNodeStore& store, bool minimize) {
+  try {
+    store.links.reserve_more(store.size());  // at most one entry per node is written
+  } catch (const std::bad_alloc&) {
+    memory_failure("T_node::add_link");
+  }
   for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
        item = store.downlinks[item].next) {
     flatten_subtree(store, store.downlinks[item].node);

@@ -40,8 +40,8 @@ class TConfigReader {
     } else if (is_keyword(keyword, "aka")) {
       aka(rest);
     } else if (is_keyword(keyword, "readfile")) {
-      load_route_file(store_, std::string(argument(rest)), config_.main_aka,
-                      config_.link_rules, console_);
+      load_route_file(store_, std::string(argument(rest)), config_.main_aka, config_.link_rules,
+                      console_);
     } else if (is_keyword(keyword, "writefile")) {
       config_.write_file_name = argument(rest);
     } else if (is_keyword(keyword, "treefile")) {
@@ -140,16 +140,14 @@ std::string config_path(const std::vector<std::string>& args) {
   return args.size() == 1 ? args[0] : "tansel.cfg";
 }
 
-void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store,
-                       TConsole& console) {
+void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store, TConsole& console) {
   TConfigReader reader(config, store, console);
   TextLineReader lines(source);
   std::string_view line;
   while (lines.next_line(line)) reader.apply(line);
 }
 
-void read_config(const std::string& path, TConfig& config, TNodeStore& store,
-                 TConsole& console) {
+void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console) {
   auto file = open_for_reading(path);
   if (!file) {
     console.error_line("Error, can`t open config file " + path);

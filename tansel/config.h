@@ -13,8 +13,8 @@
 struct TConfig {
   TAddress main_aka;  // a copy of addr_context as the run starts: 0:0/0.0
   bool main_aka_configured = false;
-  TLinkRules link_rules;  // bidir_links, strict_links and the warning's stream
-  bool minimize = true;   // "nominimize" turns it off
+  TLinkRules link_rules;        // bidir_links, strict_links and the warning's stream
+  bool minimize = true;         // "nominimize" turns it off
   std::string write_file_name;  // empty: the preprocessed route file is not written
   std::string tree_file_name;   // empty: the tree file is not written
 };
@@ -24,9 +24,7 @@ std::string config_path(const std::vector<std::string>& args);
 
 // Reads and applies the configuration file. Ends the run (TRunEnd) when the file cannot
 // be opened (2), on main address errors (1) and when a route file cannot be opened (2).
-void read_config(const std::string& path, TConfig& config, TNodeStore& store,
-                 TConsole& console);
+void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console);
 
 // Applies configuration lines from a byte source (the part after opening).
-void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store,
-                       TConsole& console);
+void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store, TConsole& console);

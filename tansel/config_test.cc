@@ -64,8 +64,7 @@ constexpr ConfigCase CONFIG_CASES[] = {
      "2:5020/50.0{2:5020/2.0} 2:5020/10.0! 2:5030/1.0! 2:5030/2.0! 2:5020/2.0"},
     // The destination takes missing parts from the source, kept parts from before.
     {"mainaka 2:5020/50\naka 2:5030/1 5\n", "2:5020/50.0 2:5030/1.0>2:5020/5.0 2:5020/5.0"},
-    {"mainaka 2:5020/50.3\naka 2:5030/1 6/5\n",
-     "2:5020/50.3 2:5030/1.3>2:6/5.3 2:6/5.3"},
+    {"mainaka 2:5020/50.3\naka 2:5030/1 6/5\n", "2:5020/50.3 2:5030/1.3>2:6/5.3 2:6/5.3"},
     {"mainaka 2:5020/50\naka 10.4 20\n", "2:5020/50.0 2:5020/10.4>2:5020/20.0 2:5020/20.0"},
     {"mainaka 2:5020/50\naka 10 All\n", "2:5020/50.0 2:5020/10.0>All:All/All.0 All:All/All.0"},
     {"mainaka 2:5020/50\naka 10 20\naka 10 30\n",
@@ -119,8 +118,12 @@ constexpr RefusedCase REFUSED_CASES[] = {
     {"mainaka \t\n", 1, "Error in main AKA\n", 0},
     {"mainaka 1:1/1\naka\naka 1:1/2\nlinks 3\n", 0,
      "error in AKA source address token : \nerror in AKA dest address token : \n", 2},
-    {"mainaka 1:1/1\nfoo bar\nlinksx 2\nmain\xFE" "aka 3\n", 0,
-     " Undefined keyword foo\n Undefined keyword linksx\n Undefined keyword main\xFE" "aka\n", 1},
+    {"mainaka 1:1/1\nfoo bar\nlinksx 2\nmain\xFE"
+     "aka 3\n",
+     0,
+     " Undefined keyword foo\n Undefined keyword linksx\n Undefined keyword main\xFE"
+     "aka\n",
+     1},
     {"mainaka 1:1/1\nreadfile\nlinks 2\n", 2, "Error, can`t open file \n", 1},
     {"mainaka 1:1/1\nreadfile /\n", 2, "Error, can`t open file /\n", 1},
 };

@@ -61,8 +61,8 @@ void T_node::add_downlink(TItemPool& pool, uint32_t child) {
 namespace {
 
 size_t group_hash(int32_t zone, int32_t net, const std::string& domain) {
-  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(zone)) << 32) |
-               static_cast<uint32_t>(net);
+  uint64_t h =
+      (static_cast<uint64_t>(static_cast<uint32_t>(zone)) << 32) | static_cast<uint32_t>(net);
   if (!domain.empty()) h ^= std::hash<std::string>{}(domain);
   return mix(h);
 }

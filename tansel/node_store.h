@@ -55,13 +55,13 @@ class TItemPool {
 
 struct T_node {
   // The fields the tree walks touch come first, the address last.
-  bool used = false;         // attached to the tree
-  bool nothub_mark = false;  // set by "nothub": add_link adds nothing to this node
-  bool wildcard = false;     // the address has "All" in a part (set when the node is made)
+  bool used = false;            // attached to the tree
+  bool nothub_mark = false;     // set by "nothub": add_link adds nothing to this node
+  bool wildcard = false;        // the address has "All" in a part (set when the node is made)
   uint32_t aka_node = NO_NODE;  // attached directly below this node in the tree
-  int32_t distance = 255;  // level at which the node was attached; exact at any depth
-  TNodeList link_list;      // routed through this node; after the reduction: written for it
-  TNodeList downlink_list;  // children in the tree
+  int32_t distance = 255;       // level at which the node was attached; exact at any depth
+  TNodeList link_list;          // routed through this node; after the reduction: written for it
+  TNodeList downlink_list;      // children in the tree
   TAddress address;
 
   // Appends target to link_list (no rules; used when the lists are rebuilt).

@@ -19,8 +19,8 @@ TEST(FindNode, OneNodePerAddressInCreationOrder) {
   ScopedAddrContext ctx(2, 5020, 50, 0);
   TLinkRules rules;
   TNodeStore store(rules);
-  const char* texts[] = {"2:5020/50", "2:5020/10", "2:5020/10.1", "2:5020/All", "2:5020/10",
-                         "3:5020/10", "2:5020/10.1", "2:5020/50.0"};
+  const char* texts[] = {"2:5020/50", "2:5020/10", "2:5020/10.1", "2:5020/All",
+                         "2:5020/10", "3:5020/10", "2:5020/10.1", "2:5020/50.0"};
   std::vector<uint32_t> got;
   for (const char* t : texts) got.push_back(store.find_node(parsed(t)));
   EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 1, 4, 2, 0}), got);
@@ -49,11 +49,11 @@ TEST(FindNode, ManyAddressesKeepTheirNodes) {
 struct AddLinkCase {
   const char* name;
   bool strict;
-  bool nothub;       // the link node carries the nothub mark
-  bool from_root;    // the link node is the root
-  bool from_file;    // the route file flag
+  bool nothub;     // the link node carries the nothub mark
+  bool from_root;  // the link node is the root
+  bool from_file;  // the route file flag
   const char* routed;
-  bool preset;       // routed is already in the link's list
+  bool preset;  // routed is already in the link's list
   bool want_added;
   uint32_t want_dupes;
   const char* want_out;

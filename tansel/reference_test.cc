@@ -50,7 +50,8 @@ class TModel : public TRouteSink {
   void add_link(int l, int r, bool file) {
     if (l == 0 && nodes[r].address.is_wildcard()) return;
     if (l == 0 && file && strict) {
-      if (!has(0, r)) out += "  Link with " + nodes[r].address.to_text() + " not defined in tansel.cfg\n";
+      if (!has(0, r))
+        out += "  Link with " + nodes[r].address.to_text() + " not defined in tansel.cfg\n";
       return;
     }
     if (nodes[l].nothub) return;
@@ -198,7 +199,8 @@ class TModel : public TRouteSink {
     out += "\376 Loaded : nodes " + std::to_string(nodes.size()) + ", links " +
            std::to_string(link_count) + "\n\376\n";
     add_item(0, 0, 0);
-    for (size_t i = 0; i < tree.size(); ++i) expand(tree[i].second, nodes[tree[i].second].distance + 1);
+    for (size_t i = 0; i < tree.size(); ++i)
+      expand(tree[i].second, nodes[tree[i].second].distance + 1);
     for (size_t i = 0; i < tree.size(); ++i) {
       int p = tree[i].second;
       int level = nodes[p].distance + 1;
@@ -268,18 +270,25 @@ std::string random_address(std::mt19937& rng) {
   std::string point = pick(4) == 0 ? (pick(3) == 0 ? ".All" : "." + std::to_string(pick(2))) : "";
   std::string net = pick(10) == 0 ? "All" : std::to_string(1 + pick(3));
   switch (pick(6)) {
-    case 0: return std::to_string(1 + pick(2)) + ":" + net + "/" + node + point;
-    case 1: return net + "/" + node + point;
-    case 2: return node + point;
-    case 3: return "." + std::to_string(pick(2));
-    case 4: return pick(2) ? "-1" : "All";
-    default: return "2:" + std::to_string(1 + pick(3)) + "/" + node + point;
+    case 0:
+      return std::to_string(1 + pick(2)) + ":" + net + "/" + node + point;
+    case 1:
+      return net + "/" + node + point;
+    case 2:
+      return node + point;
+    case 3:
+      return "." + std::to_string(pick(2));
+    case 4:
+      return pick(2) ? "-1" : "All";
+    default:
+      return "2:" + std::to_string(1 + pick(3)) + "/" + node + point;
   }
 }
 
 std::string random_line(std::mt19937& rng, int min_words, int max_words) {
   std::string line;
-  int words = min_words + static_cast<int>(rng() % static_cast<unsigned>(max_words - min_words + 1));
+  int words =
+      min_words + static_cast<int>(rng() % static_cast<unsigned>(max_words - min_words + 1));
   for (int i = 0; i < words; ++i) line += (i ? " " : "") + random_address(rng);
   return line;
 }
@@ -289,10 +298,11 @@ TEST(Reference, RandomRunsMatchTheNaiveModel) {
   for (int round = 0; round < 800; ++round) {
     SCOPED_TRACE(round);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::string cfg = "mainaka 2:" + std::to_string(1 + pick(3)) + "/" + std::to_string(1 + pick(6)) +
-                      (pick(3) == 0 ? ".1" : "") + "\n";
-    std::vector<std::string> kinds = {"links", "links", "nothub", "aka", "bidirlinks",
-                                      "strictlinks", "nominimize", "readfile", "readfile"};
+    std::string cfg = "mainaka 2:" + std::to_string(1 + pick(3)) + "/" +
+                      std::to_string(1 + pick(6)) + (pick(3) == 0 ? ".1" : "") + "\n";
+    std::vector<std::string> kinds = {"links",      "links",      "nothub",
+                                      "aka",        "bidirlinks", "strictlinks",
+                                      "nominimize", "readfile",   "readfile"};
     int lines = 2 + pick(8);
     for (int i = 0; i < lines; ++i) {
       const std::string& k = kinds[static_cast<size_t>(pick(static_cast<int>(kinds.size())))];

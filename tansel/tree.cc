@@ -148,8 +148,7 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
   x.link_list = TNodeList{};
   if (x.downlink_list.empty()) return;
   std::unordered_set<uint64_t> covered;  // zone and net of the wildcard entries
-  for (uint32_t item = x.downlink_list.head; item != NO_ITEM;
-       item = store.downlinks[item].next) {
+  for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
     if (!store[child].wildcard) continue;
     x.add_link(store.links, child);
@@ -161,8 +160,7 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
       }
     }
   }
-  for (uint32_t item = x.downlink_list.head; item != NO_ITEM;
-       item = store.downlinks[item].next) {
+  for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
     if (store[child].wildcard) continue;
     if (!covered.empty() && covered.count(net_key(store[child].address))) continue;

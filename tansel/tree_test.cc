@@ -112,14 +112,15 @@ constexpr TreeCase TREE_CASES[] = {
     // 2:5020/-1 has node All but keeps point 0: a second "All" node of the net.
     {"two All nodes of one net", "mainaka 2:5020/50\nlinks 1 2\n",
      "1 2:5020/All\n2 2:5020/-1\n2:5020/-1 7\n8 9\n",
-     "50>50@0 50>1@1 50>2@1 1>All@2 2>All@2 All>7@3 All>8@3 8>9@3", 4,
-     "50: 1 2; 1: All; 2: All"},
+     "50>50@0 50>1@1 50>2@1 1>All@2 2>All@2 All>7@3 All>8@3 8>9@3", 4, "50: 1 2; 1: All; 2: All"},
     {"a point wildcard pulls in nothing", "mainaka 2:5020/50\nlinks 1\n",
      "1 2:5020/5.All\n2:5020/6 7\n", "50>50@0 50>1@1 1>2:5020/5.All@2", 3,
      "50: 1; 1: 2:5020/5.All"},
     {"a zone of All matches only zone All", "mainaka 2:5020/50\nlinks 1\n",
-     "1 All:5020/All\n2:5020/6\nAll:5020/7\n", "50>50@0 50>1@1 1>All:5020/All.All@2 "
-     "All:5020/All.All>All:5020/7.0@3", 3, "50: 1; 1: All:5020/All.All All:5020/7.0"},
+     "1 All:5020/All\n2:5020/6\nAll:5020/7\n",
+     "50>50@0 50>1@1 1>All:5020/All.All@2 "
+     "All:5020/All.All>All:5020/7.0@3",
+     3, "50: 1; 1: All:5020/All.All All:5020/7.0"},
 };
 
 TEST(Tree, ExpansionAndReduction) {
@@ -148,7 +149,7 @@ TEST(FlattenSubtree, BreadthFirstAndEmptiesTheDescendants) {
 struct CoverCase {
   const char* routes;  // through the one direct link 1
   bool minimize;
-  const char* want;    // what the link's list holds after the reduction
+  const char* want;  // what the link's list holds after the reduction
 };
 
 constexpr CoverCase COVER_CASES[] = {

@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "chain") {
     return chain(std::atoi(argv[2]), argv[3], argc > 4 && std::string(argv[4]) == "tree");
   }
-  std::fprintf(stderr,
-               "usage: gen_tansel net <nets> <folder> | chain <levels> <folder> [tree]\n");
+  std::fprintf(stderr, "usage: gen_tansel net <nets> <folder> | chain <levels> <folder> [tree]\n");
   return 1;
 }

@@ -1,6 +1,8 @@
 // The address text form: parsing from the context, formatting, matching.
 #include "address.h"
 
+#include "hash_mix.h"
+
 #include <functional>
 
 TAddrContext addr_context;
@@ -259,8 +261,5 @@ size_t address_hash(const TAddress& address) {
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(address.node);
   if (use_points) h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(address.point);
   if (!address.domain.empty()) h ^= std::hash<std::string>{}(address.domain);
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return static_cast<size_t>(h);
+  return static_cast<size_t>(hash_mix(h));
 }

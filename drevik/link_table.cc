@@ -1,19 +1,12 @@
 // Link table lookups: hash indexes that give the same answers as front-to-back scans.
 #include "link_table.h"
 
+#include "hash_mix.h"
+
 namespace {
 constexpr uint32_t EMPTY_CHAIN = 0xFFFFFFFFu;
 constexpr uint32_t NONE = 0xFFFFFFFFu;
 constexpr uint32_t CANCELLED = 0xFFFFFFFEu;
-
-uint64_t mix(uint64_t h) {
-  h ^= h >> 31;
-  h *= 0x7FB5D329728EA185ull;
-  h ^= h >> 27;
-  h *= 0x81DADEF4BC2DD44Dull;
-  h ^= h >> 33;
-  return h;
-}
 }  // namespace
 
 bool T_link::is_cancelled(const TOldRoute& route) { return route.next_same == CANCELLED; }
@@ -56,7 +49,7 @@ size_t TLinkTable::hash(const TRoute& route) const {
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.node);
   if (use_points) h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.point);
   h = h * 0x9E3779B97F4A7C15ull + route.domain;
-  return static_cast<size_t>(mix(h));
+  return static_cast<size_t>(hash_mix(h));
 }
 
 size_t TLinkTable::find_link(const TAddress& link) {

@@ -5,16 +5,11 @@
 #include <functional>
 #include <new>
 
+#include "hash_mix.h"
+
 namespace {
 
-size_t mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return static_cast<size_t>(h);
-}
+size_t mix(uint64_t h) { return static_cast<size_t>(hash_mix(h)); }
 
 }  // namespace
 

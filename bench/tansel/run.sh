@@ -9,7 +9,7 @@
 set -eu
 runs=${1:-7}
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${2:-$top/build/tansel-release}
+build=$(realpath -m "${2:-$top/build/tansel-release}")
 cmake --preset release -S "$top" -B "$build" >/dev/null
 cmake --build "$build" --target tansel gen_tansel >/dev/null
 tansel="$build/tansel/tansel"

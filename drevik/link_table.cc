@@ -4,9 +4,11 @@
 #include "hash_mix.h"
 
 namespace {
-constexpr uint32_t EMPTY_CHAIN = 0xFFFFFFFFu;
-constexpr uint32_t NONE = 0xFFFFFFFFu;
-constexpr uint32_t CANCELLED = 0xFFFFFFFEu;
+constexpr uint32_t NONE = 0xFFFFFFFFu;       // no next routing; as a chain's head: an unused slot
+constexpr uint32_t CANCELLED = 0xFFFFFFFEu;  // in next_same: this routing was cancelled
+constexpr uint32_t SPENT = 0xFFFFFFFDu;      // as a chain's head: every routing was cancelled
+
+bool is_live(const TSameChain& chain) { return chain.head < SPENT; }
 }  // namespace
 
 bool T_link::is_cancelled(const TOldRoute& route) { return route.next_same == CANCELLED; }
@@ -71,8 +73,8 @@ TSameChain* TLinkTable::find_chain(T_link& entry, const TRoute& route) {
   size_t mask = entry.chains.size() - 1;
   for (size_t i = hash(route) & mask;; i = (i + 1) & mask) {
     TSameChain& chain = entry.chains[i];
-    if (chain.first == EMPTY_CHAIN) return nullptr;
-    if (same(entry.old_routes[chain.first].address, route)) return &chain;
+    if (chain.head == NONE) return nullptr;
+    if (is_live(chain) && same(entry.old_routes[chain.head].address, route)) return &chain;
   }
 }
 
@@ -82,34 +84,35 @@ TSameChain& TLinkTable::chain_for(T_link& entry, uint32_t position) {
   size_t mask = entry.chains.size() - 1;
   for (size_t i = hash(route) & mask;; i = (i + 1) & mask) {
     TSameChain& chain = entry.chains[i];
-    if (chain.first == EMPTY_CHAIN) {
-      chain = TSameChain{position, NONE, NONE};
+    if (chain.head == NONE) {
       ++entry.chain_count;
-      return chain;
+      return chain;  // a new chain: its head and last are set by the caller
     }
-    if (same(entry.old_routes[chain.first].address, route)) return chain;
+    if (is_live(chain) && same(entry.old_routes[chain.head].address, route)) return chain;
   }
 }
 
 void TLinkTable::grow_chains(T_link& entry) {
   std::vector<TSameChain> old_chains(entry.chains.empty() ? 8 : entry.chains.size() * 2,
-                                     TSameChain{EMPTY_CHAIN, 0, 0});
+                                     TSameChain{NONE, NONE});
   old_chains.swap(entry.chains);
+  entry.chain_count = 0;
   size_t mask = entry.chains.size() - 1;
   for (const TSameChain& chain : old_chains) {
-    if (chain.first == EMPTY_CHAIN) continue;
-    size_t i = hash(entry.old_routes[chain.first].address) & mask;
-    while (entry.chains[i].first != EMPTY_CHAIN) i = (i + 1) & mask;
+    if (!is_live(chain)) continue;  // spent chains can never match again
+    size_t i = hash(entry.old_routes[chain.head].address) & mask;
+    while (entry.chains[i].head != NONE) i = (i + 1) & mask;
     entry.chains[i] = chain;
+    ++entry.chain_count;
   }
 }
 
 bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
   T_link& link = link_table_[entry];
   TSameChain* chain = find_chain(link, pack(routed));
-  if (!chain || chain->head == NONE) return false;
+  if (!chain) return false;
   TOldRoute& first_left = link.old_routes[chain->head];
-  chain->head = first_left.next_same;
+  chain->head = first_left.next_same == NONE ? SPENT : first_left.next_same;
   first_left.next_same = CANCELLED;
   ++link.cancelled;
   return true;

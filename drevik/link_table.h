@@ -33,11 +33,12 @@ struct TOldRoute {
   uint32_t next_same;
 };
 
-// Old routings of one entry with the same address, oldest first.
+// Old routings of one entry with the same address, oldest first. The address of the
+// head routing is the chain's key; a chain whose routings are all cancelled stays in its
+// slot, keyless, so that the other chains' probe sequences still pass over it.
 struct TSameChain {
-  uint32_t first;  // the routing whose address is the chain's key; EMPTY_CHAIN = unused slot
-  uint32_t head;   // first routing not yet cancelled, or none
-  uint32_t last;   // where the next routing with this address is linked on
+  uint32_t head;  // first routing not yet cancelled; or an unused slot, or a spent chain
+  uint32_t last;  // where the next routing with this address is linked on
 };
 
 struct T_link {

@@ -120,12 +120,16 @@ void TTree::build_downlinks() {
 }
 
 void TTree::build() {
+  // No more attachments than nodes, and one downlink per attachment but the first.
   try {
-    // No more attachments than nodes, and one downlink per attachment but the first.
     items_.reserve(store_.size());
-    store_.downlinks.reserve_more(store_.size());
   } catch (const std::bad_alloc&) {
     memory_failure("TTree::addItem");
+  }
+  try {
+    store_.downlinks.reserve_more(store_.size());
+  } catch (const std::bad_alloc&) {
+    memory_failure("T_node::add_downlink");
   }
   addItem(TNodeStore::root, TNodeStore::root, 0);
   first_expansion_pass();

@@ -39,13 +39,12 @@ TAddress TLinkTable::address_of(const TRoute& route) const {
   return address;
 }
 
-// The matching rule of the comparator; a domain's index stands for its text.
-bool TLinkTable::same(const TRoute& a, const TRoute& b) const {
+bool same_route(const TRoute& a, const TRoute& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node &&
          (!use_points || a.point == b.point) && a.domain == b.domain;
 }
 
-size_t TLinkTable::hash(const TRoute& route) const {
+size_t route_hash(const TRoute& route) {
   uint64_t h = static_cast<uint32_t>(route.zone);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.net);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.node);
@@ -56,25 +55,21 @@ size_t TLinkTable::hash(const TRoute& route) const {
 
 size_t TLinkTable::find_link(const TAddress& link) {
   TRoute key = pack(link);
-  if (last_link_ < link_table_.size() && same(link_table_[last_link_].link, key)) {
+  if (last_link_ < link_table_.size() && same_route(link_table_[last_link_].link, key)) {
     return last_link_;
   }
-  std::vector<uint32_t>& bucket = links_by_hash_[hash(key)];
-  for (uint32_t index : bucket) {
-    if (same(link_table_[index].link, key)) return last_link_ = index;
-  }
-  link_table_.push_back(T_link{key, {}, {}, 0, {}, 0});
-  bucket.push_back(static_cast<uint32_t>(link_table_.size() - 1));
-  return last_link_ = link_table_.size() - 1;
+  auto [it, added] = link_index_.try_emplace(key, static_cast<uint32_t>(link_table_.size()));
+  if (added) link_table_.push_back(T_link{key, {}, {}, {}, 0});
+  return last_link_ = it->second;
 }
 
 TSameChain* TLinkTable::find_chain(T_link& entry, const TRoute& route) {
   if (entry.chains.empty()) return nullptr;
   size_t mask = entry.chains.size() - 1;
-  for (size_t i = hash(route) & mask;; i = (i + 1) & mask) {
+  for (size_t i = route_hash(route) & mask;; i = (i + 1) & mask) {
     TSameChain& chain = entry.chains[i];
     if (chain.head == NONE) return nullptr;
-    if (is_live(chain) && same(entry.old_routes[chain.head].address, route)) return &chain;
+    if (is_live(chain) && same_route(entry.old_routes[chain.head].address, route)) return &chain;
   }
 }
 
@@ -82,13 +77,13 @@ TSameChain& TLinkTable::chain_for(T_link& entry, uint32_t position) {
   if ((entry.chain_count + 1) * 2 > entry.chains.size()) grow_chains(entry);
   const TRoute& route = entry.old_routes[position].address;
   size_t mask = entry.chains.size() - 1;
-  for (size_t i = hash(route) & mask;; i = (i + 1) & mask) {
+  for (size_t i = route_hash(route) & mask;; i = (i + 1) & mask) {
     TSameChain& chain = entry.chains[i];
     if (chain.head == NONE) {
       ++entry.chain_count;
       return chain;  // a new chain: its head and last are set by the caller
     }
-    if (is_live(chain) && same(entry.old_routes[chain.head].address, route)) return chain;
+    if (is_live(chain) && same_route(entry.old_routes[chain.head].address, route)) return chain;
   }
 }
 
@@ -100,7 +95,7 @@ void TLinkTable::grow_chains(T_link& entry) {
   size_t mask = entry.chains.size() - 1;
   for (const TSameChain& chain : old_chains) {
     if (!is_live(chain)) continue;  // spent chains can never match again
-    size_t i = hash(entry.old_routes[chain.head].address) & mask;
+    size_t i = route_hash(entry.old_routes[chain.head].address) & mask;
     while (entry.chains[i].head != NONE) i = (i + 1) & mask;
     entry.chains[i] = chain;
     ++entry.chain_count;
@@ -114,7 +109,6 @@ bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
   TOldRoute& first_left = link.old_routes[chain->head];
   chain->head = first_left.next_same == NONE ? SPENT : first_left.next_same;
   first_left.next_same = CANCELLED;
-  ++link.cancelled;
   return true;
 }
 

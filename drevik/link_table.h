@@ -41,11 +41,22 @@ struct TSameChain {
   uint32_t last;  // where the next routing with this address is linked on
 };
 
+// The comparator's matching rule over stored addresses (a domain's index stands for its
+// text), and a hash that agrees with it.
+bool same_route(const TRoute& a, const TRoute& b);
+size_t route_hash(const TRoute& route);
+
+struct TRouteHash {
+  size_t operator()(const TRoute& route) const { return route_hash(route); }
+};
+struct TSameRoute {
+  bool operator()(const TRoute& a, const TRoute& b) const { return same_route(a, b); }
+};
+
 struct T_link {
   TRoute link;
   std::vector<TOldRoute> old_routes;  // cancelled ones are marked, not moved
   std::vector<TRoute> new_routes;
-  size_t cancelled = 0;
   std::vector<TSameChain> chains;  // open addressing over old_routes' addresses
   size_t chain_count = 0;
 
@@ -76,15 +87,13 @@ class TLinkTable {
 
  private:
   TRoute pack(const TAddress& address);
-  bool same(const TRoute& a, const TRoute& b) const;
-  size_t hash(const TRoute& route) const;
   TSameChain* find_chain(T_link& entry, const TRoute& route);
   // The chain of the address at position, made (empty) when there is none yet.
   TSameChain& chain_for(T_link& entry, uint32_t position);
   void grow_chains(T_link& entry);
 
   std::vector<T_link> link_table_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> links_by_hash_;
+  std::unordered_map<TRoute, uint32_t, TRouteHash, TSameRoute> link_index_;
   size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
   std::vector<std::string> domains_;
   std::unordered_map<std::string, uint32_t> domain_ids_;

@@ -25,17 +25,16 @@ int show_results(const TLinkTable& table, std::ostream& out, std::ostream& err) 
   int changes_found = 0;
   std::string text;
   for (const T_link& entry : table.entries()) {
-    if (entry.old_routes.size() == entry.cancelled && entry.new_routes.empty()) continue;
-    const std::string link_text = table.address_of(entry.link).to_text();
+    std::string link_text;  // made with the entry's first line: most entries print none
+    auto line = [&](const TRoute& route, const char* what) {
+      if (link_text.empty()) link_text = table.address_of(entry.link).to_text();
+      append_line(text, table, link_text, route, what);
+      changes_found = 1;
+    };
     for (const TOldRoute& route : entry.old_routes) {
-      if (T_link::is_cancelled(route)) continue;
-      append_line(text, table, link_text, route.address, "\tdeleted\n");
-      changes_found = 1;
+      if (!T_link::is_cancelled(route)) line(route.address, "\tdeleted\n");
     }
-    for (const TRoute& route : entry.new_routes) {
-      append_line(text, table, link_text, route, "\tadded\n");
-      changes_found = 1;
-    }
+    for (const TRoute& route : entry.new_routes) line(route, "\tadded\n");
     if (text.size() >= FLUSH_SIZE) {
       out << text;
       text.clear();

@@ -1,10 +1,6 @@
 // The address text form: parsing from the context, formatting, matching.
 #include "address.h"
 
-#include "hash_mix.h"
-
-#include <functional>
-
 TAddrContext addr_context;
 bool allow_all = true;
 bool use_points = true;
@@ -253,13 +249,4 @@ bool TAddress::is_wildcard() const {
 bool same_address(const TAddress& a, const TAddress& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node &&
          (!use_points || a.point == b.point) && a.domain == b.domain;
-}
-
-size_t address_hash(const TAddress& address) {
-  uint64_t h = static_cast<uint32_t>(address.zone);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(address.net);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(address.node);
-  if (use_points) h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(address.point);
-  if (!address.domain.empty()) h ^= std::hash<std::string>{}(address.domain);
-  return static_cast<size_t>(hash_mix(h));
 }

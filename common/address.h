@@ -71,9 +71,6 @@ void set_addr_context(const TAddress& address);
 // use_points is off, domains equal byte for byte. ALL_NUMBER is an ordinary number here.
 bool same_address(const TAddress& a, const TAddress& b);
 
-// A hash consistent with same_address under the current use_points.
-size_t address_hash(const TAddress& address);
-
 // "All" for ALL_NUMBER, else the signed decimal number.
 std::string number_text(int32_t n);
 

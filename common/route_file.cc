@@ -16,17 +16,16 @@ void read_route_line(std::string_view line, const TRouteSettings& settings, TRou
   sink.on_link(link);
   set_addr_context(link);
 
-  TAddress chain_via;
-  bool chain_started = false;
+  TAddress via = link;
+  bool chain_first = chain;
   while (next_token(line, token)) {
     TAddress routed;
     routed.parse(token);
-    if (chain && !chain_started) {
-      sink.on_pair(link, routed, true);
-      chain_via = routed;
-      chain_started = true;
-    } else {
-      sink.on_pair(chain_started ? chain_via : link, routed, false);
+    sink.on_pair(via, routed, chain_first);
+    if (chain_first) {
+      // A chain line's first routed address is the via address for the rest of the line.
+      via = routed;
+      chain_first = false;
     }
     set_addr_context(routed);
   }

@@ -97,9 +97,6 @@ bool TextLineReader::next_line(std::string_view& line) {
   }
 }
 
-bool is_blank_line(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
 
 namespace {
 

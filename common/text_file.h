@@ -66,9 +66,6 @@ class TextLineReader {
   std::string pending_;  // a line that runs over the end of a block
 };
 
-// True when a line holds only blanks and tabs (or nothing).
-bool is_blank_line(std::string_view line);
-
 // Cuts the next token (a maximal run of characters other than blank and tab) off the
 // front of text; false, with text emptied, when only blanks and tabs are left.
 bool next_token(std::string_view& text, std::string_view& token);

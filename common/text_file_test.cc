@@ -73,13 +73,6 @@ TEST(TextLineReader, LongLinesAreReadWhole) {
   EXPECT_EQ((Lines{std::string(253, 'z')}), lines_of(std::string(253, 'z') + "\r\n"));
 }
 
-TEST(TextLineReader, BlankLines) {
-  EXPECT_TRUE(is_blank_line(""));
-  EXPECT_TRUE(is_blank_line(" \t  "));
-  EXPECT_FALSE(is_blank_line(" ; "));
-  EXPECT_FALSE(is_blank_line(std::string_view("\0", 1)));
-}
-
 TEST(OpenForReading, RefusesDirectoriesMissingFilesAndNulNames) {
   EXPECT_EQ(nullptr, open_for_reading("."));
   EXPECT_EQ(nullptr, open_for_reading("/nonexistent/file"));

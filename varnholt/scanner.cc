@@ -17,15 +17,6 @@ namespace {
                                   prior, static_cast<long>(c.line_number)));
 }
 
-// Keywords are compared exactly, letter case and trailing comma included.
-bool begins_with(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    if (line[i] != keyword[i]) return false;
-  }
-  return true;
-}
-
 constexpr size_t MAX_NUMBER_DIGITS = 5;
 
 // The number field at the start of field: 1 to 5 digits followed by a comma. Returns the
@@ -114,25 +105,26 @@ void process_line(scan_context& c, std::string_view line) {
   if (line[0] == ',') [[likely]] {
     return on_node(c, line.substr(1));
   }
+  // Keywords are compared exactly, letter case and trailing comma included.
   switch (line[0]) {
     case ';':
       return;
     case 'Z':
-      if (begins_with(line, "Zone,")) return on_zone(c, line.substr(5));
+      if (line.starts_with("Zone,")) return on_zone(c, line.substr(5));
       break;
     case 'R':
-      if (begins_with(line, "Region,")) return on_region(c, line.substr(7));
+      if (line.starts_with("Region,")) return on_region(c, line.substr(7));
       break;
     case 'H':
-      if (begins_with(line, "Host,")) return on_host(c, line.substr(5));
-      if (begins_with(line, "Hub,")) return on_hub(c, line.substr(4));
-      if (begins_with(line, "Hold,")) return on_node(c, line.substr(5));
+      if (line.starts_with("Host,")) return on_host(c, line.substr(5));
+      if (line.starts_with("Hub,")) return on_hub(c, line.substr(4));
+      if (line.starts_with("Hold,")) return on_node(c, line.substr(5));
       break;
     case 'P':
-      if (begins_with(line, "Pvt,")) return on_node(c, line.substr(4));
+      if (line.starts_with("Pvt,")) return on_node(c, line.substr(4));
       break;
     case 'D':
-      if (begins_with(line, "Down,")) return on_node(c, line.substr(5));
+      if (line.starts_with("Down,")) return on_node(c, line.substr(5));
       break;
     default:
       break;

@@ -42,35 +42,36 @@ int32_t read_number_field(const scan_context& c, std::string_view field, number_
   return value;
 }
 
+// A Zone, Region or Host line has set the net: no hub is current, and the masks decide.
+void enter_net(scan_context& c) {
+  c.link_node = 0;
+  c.hub_active = false;
+  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+}
+
 void on_zone(scan_context& c, std::string_view field) {
   end_map_line(*c.writer);
   c.zone_number = read_number_field(c, field, c.zone_text);
   c.net_number = c.zone_number;
   c.net_text = c.zone_text;
-  c.link_node = 0;
   c.region_number = 0;
   c.host_number = 0;
-  c.hub_active = false;
-  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+  enter_net(c);
 }
 
 void on_region(scan_context& c, std::string_view field) {
   if (c.zone_number == 0) order_error(c, "Region", "Zone");
   end_map_line(*c.writer);
   c.region_number = c.net_number = read_number_field(c, field, c.net_text);
-  c.link_node = 0;
   c.host_number = 0;
-  c.hub_active = false;
-  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+  enter_net(c);
 }
 
 void on_host(scan_context& c, std::string_view field) {
   if (c.region_number == 0) order_error(c, "Host", "Region");
   end_map_line(*c.writer);
   c.host_number = c.net_number = read_number_field(c, field, c.net_text);
-  c.link_node = 0;
-  c.hub_active = false;
-  c.net_selected = select_net(*c.masks, c.zone_text.view(), c.net_text.view());
+  enter_net(c);
   if (c.net_selected) {
     set_net_comment(*c.writer, c.zone_number, c.net_number);
     if (c.host_entries) {

@@ -87,13 +87,6 @@ nodelist_reader* open_nodelist(const std::string& path) {
     reader_status = READER_NO_MEMORY;
     return nullptr;
   }
-  try {
-    r->path = path;
-  } catch (const std::bad_alloc&) {
-    delete r;
-    reader_status = READER_NO_MEMORY;
-    return nullptr;
-  }
   // A path holding a NUL byte names no file.
   if (path.find('\0') != std::string::npos) {
     delete r;

@@ -40,7 +40,6 @@ struct nodelist_reader {
                            // handed out: it may be the file's final 0x1A
   int64_t file_size = 0;   // size when opened (regular files)
   int64_t bytes_read = 0;  // bytes of the file read into buffer so far
-  std::string path;        // the path the reader was opened with
 };
 
 // Opens the nodelist and reads its first block; returns null on failure. Sets

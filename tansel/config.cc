@@ -67,9 +67,7 @@ class TConfigReader {
   }
 
   void require_main_aka() {
-    if (config_.main_aka_configured) return;
-    console_.error_line("Main AKA not configured");
-    throw TRunEnd{1};
+    if (!config_.main_aka_configured) main_aka_missing(console_);
   }
 
   void mainaka(std::string_view rest) {
@@ -135,6 +133,11 @@ class TConfigReader {
 };
 
 }  // namespace
+
+void main_aka_missing(TConsole& console) {
+  console.error_line("Main AKA not configured");
+  throw TRunEnd{1};
+}
 
 std::string config_path(const std::vector<std::string>& args) {
   return args.size() == 1 ? args[0] : "tansel.cfg";

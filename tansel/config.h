@@ -19,6 +19,9 @@ struct TConfig {
   std::string tree_file_name;   // empty: the tree file is not written
 };
 
+// Reports that no main address was configured and ends the run with exit code 1.
+[[noreturn]] void main_aka_missing(TConsole& console);
+
 // The configuration path for the command line: the one argument, else "tansel.cfg".
 std::string config_path(const std::vector<std::string>& args);
 

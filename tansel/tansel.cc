@@ -22,10 +22,7 @@ int run(const std::vector<std::string>& args, TConsole& console, const char*& ph
   TNodeStore store(config.link_rules);
   phase = "read_config";
   read_config(config_path(args), config, store, console);
-  if (store.empty()) {
-    console.error_line("Main AKA not configured");
-    return 1;
-  }
+  if (store.empty()) main_aka_missing(console);
   store.drop_load_indexes();
   use_points = false;
   console.out << "\376 Loaded : nodes " << static_cast<int32_t>(store.node_count) << ", links "

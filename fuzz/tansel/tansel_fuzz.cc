@@ -17,44 +17,40 @@
 #include <string_view>
 
 #include "tansel.h"
+#include "text_file.h"
 
 namespace {
 
 std::filesystem::path scratch;
 
+// Whether the configuration line is a "readfile", "writefile" or "treefile" line,
+// found the way the tool finds its keyword.
 bool names_a_file(std::string_view line) {
-  size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos || line[0] == ';') return false;
-  size_t end = line.find_first_of(" \t", start);
-  std::string keyword(line.substr(start, end == std::string_view::npos ? end : end - start));
-  for (char& c : keyword) {
+  std::string_view keyword;
+  if (line.empty() || line.front() == ';' || !next_token(line, keyword)) return false;
+  std::string word(keyword);
+  for (char& c : word) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return keyword == "readfile" || keyword == "writefile" || keyword == "treefile";
+  return word == "readfile" || word == "writefile" || word == "treefile";
 }
 
 // The configuration as the tool will read it (carriage returns dropped, 0x1A ends it),
 // with "/" taken out of the lines that name files.
 std::string confined(std::string_view config) {
-  std::string text;
-  for (char c : config) {
-    if (c == 0x1A) break;
-    if (c != '\r') text += c;
-  }
+  MemorySource source(config);
+  TextLineReader lines(source);
   std::string out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+  std::string_view line;
+  while (lines.next_line(line)) {
+    size_t start = out.size();
+    out += line;
     if (names_a_file(line)) {
-      for (char& c : line) {
-        if (c == '/') c = '_';
+      for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '/') out[i] = '_';
       }
     }
-    out += line;
-    if (end < text.size()) out += '\n';
-    start = end + 1;
+    out += '\n';
   }
   return out;
 }

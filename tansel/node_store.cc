@@ -56,16 +56,12 @@ void T_node::add_downlink(TItemPool& pool, uint32_t child) {
 namespace {
 
 size_t group_hash(int32_t zone, int32_t net, const std::string& domain) {
-  uint64_t h =
-      (static_cast<uint64_t>(static_cast<uint32_t>(zone)) << 32) | static_cast<uint32_t>(net);
+  uint64_t h = number_pair_key(zone, net);
   if (!domain.empty()) h ^= std::hash<std::string>{}(domain);
   return mix(h);
 }
 
-size_t slot_hash(int32_t node, int32_t point) {
-  return mix((static_cast<uint64_t>(static_cast<uint32_t>(node)) << 32) |
-             static_cast<uint32_t>(point));
-}
+size_t slot_hash(int32_t node, int32_t point) { return mix(number_pair_key(node, point)); }
 
 }  // namespace
 

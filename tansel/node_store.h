@@ -19,6 +19,11 @@
 constexpr uint32_t NO_NODE = UINT32_MAX;
 constexpr uint32_t NO_ITEM = UINT32_MAX;
 
+// Two address numbers as one 64-bit key (zone and net, node and point), for the indexes.
+inline uint64_t number_pair_key(int32_t high, int32_t low) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+}
+
 // Thrown by memory_failure; the run function writes the message and ends with 200.
 struct TMemoryFailure {
   const char* operation;

@@ -7,10 +7,7 @@
 
 namespace {
 
-uint64_t net_key(const TAddress& address) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(address.zone)) << 32) |
-         static_cast<uint32_t>(address.net);
-}
+uint64_t net_key(const TAddress& address) { return number_pair_key(address.zone, address.net); }
 
 }  // namespace
 

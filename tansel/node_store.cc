@@ -142,7 +142,17 @@ uint32_t TNodeStore::find_node(const TAddress& address) {
 }
 
 namespace {
+
 constexpr uint32_t SHORT_LIST = 8;  // lists up to this length are searched
+
+// Puts target into a list's table, which has room for it (and does not hold it yet).
+void put_in_table(std::vector<uint32_t>& table, uint32_t target) {
+  size_t mask = table.size() - 1;
+  size_t at = mix(target) & mask;
+  while (table[at] != NO_NODE) at = (at + 1) & mask;
+  table[at] = target;
+}
+
 }  // namespace
 
 bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
@@ -172,20 +182,13 @@ void TNodeStore::note_in_list(uint32_t node, uint32_t target) {
       list_table_[node] = id;
     }
     std::vector<uint32_t> table(std::max<size_t>(64, list_tables_[id].size() * 2), NO_NODE);
-    size_t mask = table.size() - 1;
     for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
-      size_t at = mix(links[i].node) & mask;
-      while (table[at] != NO_NODE) at = (at + 1) & mask;
-      table[at] = links[i].node;
+      put_in_table(table, links[i].node);
     }
     list_tables_[id].swap(table);
     return;
   }
-  std::vector<uint32_t>& table = list_tables_[id];
-  size_t mask = table.size() - 1;
-  size_t at = mix(target) & mask;
-  while (table[at] != NO_NODE) at = (at + 1) & mask;
-  table[at] = target;
+  put_in_table(list_tables_[id], target);
 }
 
 bool TNodeStore::has_link(uint32_t node, uint32_t target) const {

@@ -102,43 +102,40 @@ void put_depth(TLineWriter& w, int32_t depth) {
   w.put(")");
 }
 
-}  // namespace
-
-void write_tree_node(const TNodeStore& store, TLineWriter& w, uint32_t node, std::string indent,
-                     bool last, int32_t depth) {
-  // The walk keeps its own stack: one frame per level, the next item to draw in each,
-  // and one indent text that grows by three bytes per level and shrinks back.
-  auto draw = [&](uint32_t n, bool is_last, int32_t d) {
-    if (d != 0) {
-      w.put(indent);
-      w.put(is_last ? CORNER : TEE);
-      indent += is_last ? SPACE : BAR;
-    }
-    append_address_text(w.buffer(), store[n].address);
-    if (d != 0) put_depth(w, d);
-    w.end_line();
-  };
-  draw(node, last, depth);
-  std::vector<uint32_t> next_item{store[node].downlink_list.head};
+// Draws the root and everything below it. The walk keeps its own stack: one frame per
+// level, the next item to draw in each, and one indent text that grows by three bytes per
+// level and shrinks back.
+void write_tree(const TNodeStore& store, TLineWriter& w) {
+  append_address_text(w.buffer(), store[TNodeStore::root].address);
+  w.end_line();
+  std::string indent(SPACE);
+  std::vector<uint32_t> next_item{store[TNodeStore::root].downlink_list.head};
   while (!next_item.empty()) {
     uint32_t item = next_item.back();
     if (item == NO_ITEM) {
       next_item.pop_back();
       // Leaving a level takes back what drawing its node added to the indent.
-      if (!next_item.empty() || depth != 0) indent.resize(indent.size() - SPACE.size());
+      if (!next_item.empty()) indent.resize(indent.size() - SPACE.size());
       continue;
     }
     next_item.back() = store.downlinks[item].next;
     uint32_t child = store.downlinks[item].node;
-    draw(child, store.downlinks[item].next == NO_ITEM,
-         depth + static_cast<int32_t>(next_item.size()));
+    bool last = store.downlinks[item].next == NO_ITEM;
+    w.put(indent);
+    w.put(last ? CORNER : TEE);
+    indent += last ? SPACE : BAR;
+    append_address_text(w.buffer(), store[child].address);
+    put_depth(w, static_cast<int32_t>(next_item.size()));
+    w.end_line();
     next_item.push_back(store[child].downlink_list.head);
   }
 }
 
+}  // namespace
+
 bool write_tree_file(const TNodeStore& store, const std::string& name, TConsole& console) {
   TLineWriter w(name, console);
   if (!w.is_open()) return false;
-  write_tree_node(store, w, TNodeStore::root, std::string(SPACE), false, 0);
+  write_tree(store, w);
   return w.finish();
 }

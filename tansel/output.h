@@ -51,7 +51,3 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
 
 // Writes the tree from the downlink lists; false when the file could not be written.
 bool write_tree_file(const TNodeStore& store, const std::string& name, TConsole& console);
-
-// Draws the node and everything below it (the root when depth is 0).
-void write_tree_node(const TNodeStore& store, TLineWriter& writer, uint32_t node,
-                     std::string indent, bool last, int32_t depth);

@@ -33,9 +33,9 @@ void TTree::expand_node(uint32_t node, int32_t level) {
         addItem(node, target, level);
       }
     }
-    store_[node].link_list = TNodeList{};
+    x.link_list = TNodeList{};
     if (level > max_level) max_level = level;
-    uint32_t alias = store_[node].aka_node;
+    uint32_t alias = x.aka_node;
     if (alias == NO_NODE || store_[alias].used) return;
     addItem(node, alias, level);
     node = alias;

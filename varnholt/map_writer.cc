@@ -56,6 +56,14 @@ void put(map_writer& w, std::string_view text) {
 
 void put_char(map_writer& w, char c) { w.buffer[w.used++] = c; }
 
+// "<zone>:<net>/", the start of the link field and of every entry.
+void put_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
+  put(w, zone_text);
+  put_char(w, ':');
+  put(w, net_text);
+  put_char(w, '/');
+}
+
 // Writes the decimal text of value to to (at most 11 characters); returns its length.
 size_t decimal_text(int32_t value, char* to) {
   char digits[12];
@@ -112,19 +120,13 @@ void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view
       w.pending_length = 0;
     }
     size_t field_start = w.used;
-    put(w, zone_text);
-    put_char(w, ':');
-    put(w, net_text);
-    put_char(w, '/');
+    put_net(w, zone_text, net_text);
     put_number(w, link_node);
     while (w.used - field_start < static_cast<size_t>(LINK_FIELD_WIDTH)) put_char(w, ' ');
     w.column = static_cast<int32_t>(w.used - field_start);
   }
   put_char(w, ' ');
-  put(w, zone_text);
-  put_char(w, ':');
-  put(w, net_text);
-  put_char(w, '/');
+  put_net(w, zone_text, net_text);
   put(w, node_text);
   w.column += entry_length;
 }

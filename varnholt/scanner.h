@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <ostream>
-#include <string>
 #include <string_view>
 
 #include "map_writer.h"

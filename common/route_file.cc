@@ -34,24 +34,25 @@ void read_route_line(std::string_view line, const TRouteSettings& settings, TRou
 
 }  // namespace
 
-void read_route_lines(ByteSource& source, const TRouteSettings& settings, TRouteSink& sink) {
-  TextLineReader reader(source);
+void process_route_lines(TByteSource& source, const TRouteSettings& settings, TRouteSink& sink) {
+  TTextLineReader reader(source);
   std::string_view line;
   while (reader.next_line(line)) read_route_line(line, settings, sink);
 }
 
-bool read_route_file(const std::string& name, const TRouteSettings& settings, TRouteSink& sink,
-                     std::ostream& errors) {
+bool process_route_file(const std::string& name, const TRouteSettings& settings,
+                        TRouteSink& sink, TConsole& console) {
   auto file = open_for_reading(name);
   if (!file) {
-    errors << "Error, can`t open file " << name << "\n";
-    errors.flush();
+    console.error_line("Error, can`t open file ", name);
     return false;
   }
-  if (settings.progress) {
-    *settings.progress << "\376 Reading file " << name << "\n";
-    settings.progress->flush();
+  if (settings.progress == TProgressStream::ERR) {
+    console.error("\376 Reading file ", name, '\n');
+  } else {
+    console.out << "\376 Reading file " << name << '\n';
+    console.out.flush();
   }
-  read_route_lines(*file, settings, sink);
+  process_route_lines(*file, settings, sink);
   return true;
 }

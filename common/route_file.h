@@ -6,10 +6,10 @@
 // and by the TRouteSink that receives the links and the (via, routed) pairs.
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "address.h"
+#include "console.h"
 #include "text_file.h"
 
 // What a program does with what a route file holds.
@@ -23,16 +23,19 @@ class TRouteSink {
   virtual void on_pair(const TAddress& via, const TAddress& routed, bool chain_first) = 0;
 };
 
+// Which console stream carries the "Reading file" line.
+enum class TProgressStream { OUT, ERR };
+
 struct TRouteSettings {
   bool chain_lines = false;                 // lines beginning with ">" are chain lines
   const TAddress* context_after = nullptr;  // addr_context after a route line; none = its link
-  std::ostream* progress = nullptr;         // where "Reading file" goes
+  TProgressStream progress = TProgressStream::ERR;
 };
 
 // Opens and reads a whole route file. When it cannot be opened, writes the open error
-// to errors and returns false; nothing of the file is read then.
-bool read_route_file(const std::string& name, const TRouteSettings& settings, TRouteSink& sink,
-                     std::ostream& errors);
+// to standard error and returns false; nothing of the file is read then.
+bool process_route_file(const std::string& name, const TRouteSettings& settings,
+                        TRouteSink& sink, TConsole& console);
 
-// Reads route file lines from a byte source (the part after opening).
-void read_route_lines(ByteSource& source, const TRouteSettings& settings, TRouteSink& sink);
+// Reads route file lines from a byte source (the part after opening; no progress line).
+void process_route_lines(TByteSource& source, const TRouteSettings& settings, TRouteSink& sink);

@@ -22,9 +22,9 @@ class RecordingSink : public TRouteSink {
 };
 
 std::vector<std::string> read(const std::string& bytes, const TRouteSettings& settings) {
-  MemorySource source(bytes);
+  TMemorySource source(bytes);
   RecordingSink sink;
-  read_route_lines(source, settings, sink);
+  process_route_lines(source, settings, sink);
   return sink.events;
 }
 
@@ -100,14 +100,18 @@ TEST(RouteFile, LinkAloneMovesContextOnly) {
 TEST(RouteFile, OpenErrorAndProgress) {
   ScopedAddrContext ctx;
   RecordingSink sink;
-  std::ostringstream progress, errors;
+  std::ostringstream out, err;
+  TConsole console{out, err};
   TRouteSettings settings;
-  settings.progress = &progress;
-  EXPECT_FALSE(read_route_file("/nonexistent/x.rou", settings, sink, errors));
-  EXPECT_EQ("Error, can`t open file /nonexistent/x.rou\n", errors.str());
-  EXPECT_FALSE(read_route_file(".", settings, sink, errors));
-  EXPECT_TRUE(read_route_file("/dev/null", settings, sink, errors));
-  EXPECT_EQ("\376 Reading file /dev/null\n", progress.str());
+  EXPECT_FALSE(process_route_file("/nonexistent/x.rou", settings, sink, console));
+  EXPECT_EQ("Error, can`t open file /nonexistent/x.rou\n", err.str());
+  EXPECT_FALSE(process_route_file(".", settings, sink, console));
+  err.str("");
+  EXPECT_TRUE(process_route_file("/dev/null", settings, sink, console));
+  EXPECT_EQ("\376 Reading file /dev/null\n", err.str());
+  settings.progress = TProgressStream::OUT;
+  EXPECT_TRUE(process_route_file("/dev/null", settings, sink, console));
+  EXPECT_EQ("\376 Reading file /dev/null\n", out.str());
 }
 
 }  // namespace

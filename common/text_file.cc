@@ -13,18 +13,18 @@ constexpr size_t BLOCK_SIZE = 1 << 16;
 constexpr char END_OF_FILE_MARK = 0x1A;
 }  // namespace
 
-size_t MemorySource::read(char* buffer, size_t size) {
+size_t TMemorySource::read(char* buffer, size_t size) {
   size_t n = std::min(size, data_.size());
   std::memcpy(buffer, data_.data(), n);
   data_.remove_prefix(n);
   return n;
 }
 
-FileSource::~FileSource() { std::fclose(file_); }
+TFileSource::~TFileSource() { std::fclose(file_); }
 
-size_t FileSource::read(char* buffer, size_t size) { return std::fread(buffer, 1, size, file_); }
+size_t TFileSource::read(char* buffer, size_t size) { return std::fread(buffer, 1, size, file_); }
 
-std::unique_ptr<FileSource> open_for_reading(const std::string& name) {
+std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
   if (name.find('\0') != std::string::npos) return nullptr;
   std::FILE* file = std::fopen(name.c_str(), "rb");
   if (!file) return nullptr;
@@ -33,13 +33,13 @@ std::unique_ptr<FileSource> open_for_reading(const std::string& name) {
     std::fclose(file);
     return nullptr;
   }
-  return std::make_unique<FileSource>(file);
+  return std::make_unique<TFileSource>(file);
 }
 
-TextLineReader::TextLineReader(ByteSource& source) : source_(source), block_(BLOCK_SIZE) {}
+TTextLineReader::TTextLineReader(TByteSource& source) : source_(source), block_(BLOCK_SIZE) {}
 
 // Reads the next block and drops its carriage returns; a 0x1A byte ends the data.
-bool TextLineReader::fill() {
+bool TTextLineReader::fill() {
   if (at_end_) return false;
   size_t n = source_.read(block_.data(), block_.size());
   if (n == 0) {
@@ -64,7 +64,7 @@ bool TextLineReader::fill() {
   return true;
 }
 
-bool TextLineReader::next_line(std::string_view& line) {
+bool TTextLineReader::next_line(std::string_view& line) {
   pending_.clear();
   bool have_pending = false;
   while (true) {

@@ -1,7 +1,7 @@
 // Reading DOS text files: every carriage return is dropped, a 0x1A byte ends the file,
 // lines end at a line feed. Lines of any length are delivered whole.
 //
-// The reader takes its bytes from a ByteSource, so tests and fuzzers can feed it bytes
+// The reader takes its bytes from a TByteSource, so tests and fuzzers can feed it bytes
 // from memory; opening a named file is a separate, thin step.
 #pragma once
 
@@ -13,17 +13,17 @@
 #include <vector>
 
 // Where a reader's bytes come from.
-class ByteSource {
+class TByteSource {
  public:
-  virtual ~ByteSource() = default;
+  virtual ~TByteSource() = default;
   // Reads up to size bytes into buffer; 0 means the end (or an error, read as the end).
   virtual size_t read(char* buffer, size_t size) = 0;
 };
 
 // Bytes held in memory (not owned).
-class MemorySource : public ByteSource {
+class TMemorySource : public TByteSource {
  public:
-  explicit MemorySource(std::string_view data) : data_(data) {}
+  explicit TMemorySource(std::string_view data) : data_(data) {}
   size_t read(char* buffer, size_t size) override;
 
  private:
@@ -31,12 +31,12 @@ class MemorySource : public ByteSource {
 };
 
 // An open file, closed when the source goes.
-class FileSource : public ByteSource {
+class TFileSource : public TByteSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  ~FileSource() override;
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
+  explicit TFileSource(std::FILE* file) : file_(file) {}
+  ~TFileSource() override;
+  TFileSource(const TFileSource&) = delete;
+  TFileSource& operator=(const TFileSource&) = delete;
   size_t read(char* buffer, size_t size) override;
 
  private:
@@ -45,12 +45,12 @@ class FileSource : public ByteSource {
 
 // Opens a file for reading. None when it cannot be opened, when the name holds a NUL
 // byte (such a name names no file) or when it names a directory.
-std::unique_ptr<FileSource> open_for_reading(const std::string& name);
+std::unique_ptr<TFileSource> open_for_reading(const std::string& name);
 
 // Splits a DOS text file into lines. A last line without a line feed is delivered too.
-class TextLineReader {
+class TTextLineReader {
  public:
-  explicit TextLineReader(ByteSource& source);
+  explicit TTextLineReader(TByteSource& source);
   // The next line, without its line feed and with its carriage returns dropped; valid
   // until the next call. False at the end of the file.
   bool next_line(std::string_view& line);
@@ -58,7 +58,7 @@ class TextLineReader {
  private:
   bool fill();
 
-  ByteSource& source_;
+  TByteSource& source_;
   std::vector<char> block_;
   size_t start_ = 0;  // first unread byte of block_
   size_t end_ = 0;    // end of the valid bytes of block_

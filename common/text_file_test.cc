@@ -9,9 +9,9 @@
 namespace {
 
 // Feeds bytes a few at a time, so that lines cross block ends.
-class TrickleSource : public ByteSource {
+class TTrickleSource : public TByteSource {
  public:
-  TrickleSource(std::string data, size_t step) : data_(std::move(data)), step_(step) {}
+  TTrickleSource(std::string data, size_t step) : data_(std::move(data)), step_(step) {}
   size_t read(char* buffer, size_t size) override {
     size_t n = std::min({size, step_, data_.size() - at_});
     data_.copy(buffer, n, at_);
@@ -26,8 +26,8 @@ class TrickleSource : public ByteSource {
 };
 
 std::vector<std::string> lines_of(const std::string& bytes, size_t step = 1 << 20) {
-  TrickleSource source(bytes, step);
-  TextLineReader reader(source);
+  TTrickleSource source(bytes, step);
+  TTextLineReader reader(source);
   std::vector<std::string> lines;
   std::string_view line;
   while (reader.next_line(line)) lines.emplace_back(line);
@@ -55,7 +55,7 @@ const ReaderCase READER_CASES[] = {
     {"8-bit bytes", "\xFE\xFF\xB3\n", {"\xFE\xFF\xB3"}},
 };
 
-TEST(TextLineReader, SplitsDosText) {
+TEST(TTextLineReader, SplitsDosText) {
   for (const ReaderCase& c : READER_CASES) {
     for (size_t step : {size_t{1}, size_t{3}, size_t{1} << 20}) {
       SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
@@ -64,7 +64,7 @@ TEST(TextLineReader, SplitsDosText) {
   }
 }
 
-TEST(TextLineReader, LongLinesAreReadWhole) {
+TEST(TTextLineReader, LongLinesAreReadWhole) {
   std::string big(300000, 'x');
   std::string crs;
   for (int i = 0; i < 100000; ++i) crs += "y\r";

@@ -26,7 +26,7 @@ TRoute TLinkTable::pack(const TAddress& address) {
     if (added) domains_.push_back(address.domain);
     domain = it->second;
   }
-  return TRoute{address.zone, address.net, address.node, address.point, domain};
+  return TRoute{address.zone, address.net, address.node, domain};
 }
 
 TAddress TLinkTable::address_of(const TRoute& route) const {
@@ -34,21 +34,19 @@ TAddress TLinkTable::address_of(const TRoute& route) const {
   address.zone = route.zone;
   address.net = route.net;
   address.node = route.node;
-  address.point = route.point;
+  address.point = 0;
   address.domain = domains_[route.domain];
   return address;
 }
 
 bool same_route(const TRoute& a, const TRoute& b) {
-  return a.zone == b.zone && a.net == b.net && a.node == b.node &&
-         (!use_points || a.point == b.point) && a.domain == b.domain;
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.domain == b.domain;
 }
 
 size_t route_hash(const TRoute& route) {
   uint64_t h = static_cast<uint32_t>(route.zone);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.net);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.node);
-  if (use_points) h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.point);
   h = h * 0x9E3779B97F4A7C15ull + route.domain;
   return static_cast<size_t>(hash_mix(h));
 }
@@ -112,12 +110,12 @@ bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
   return true;
 }
 
-void TLinkTable::add_route(const TAddress& link, int side, const TAddress& routed) {
+void TLinkTable::add_route(const TAddress& link, TSide side, const TAddress& routed) {
   add_route_at(find_link(link), side, routed);
 }
 
-void TLinkTable::add_route_at(size_t index, int side, const TAddress& routed) {
-  if (side == 1) {
+void TLinkTable::add_route_at(size_t index, TSide side, const TAddress& routed) {
+  if (side == TSide::NEW_FILE) {
     if (remove_old_route(index, routed)) return;
     link_table_[index].new_routes.push_back(pack(routed));
     return;

@@ -17,13 +17,16 @@
 
 #include "address.h"
 
-// An address as the table keeps it: the four numbers and the index of its domain text
-// in the table's domain list (0 = the empty domain).
+// The file a routing comes from: the old file only appends, the new file cancels first.
+enum class TSide { OLD_FILE = 0, NEW_FILE = 1 };
+
+// An address as the table keeps it: zone, net and node and the index of its domain text
+// in the table's domain list (0 = the empty domain). The comparator never compares nor
+// prints points, so a point is not kept.
 struct TRoute {
   int32_t zone;
   int32_t net;
   int32_t node;
-  int32_t point;
   uint32_t domain;
 };
 
@@ -41,8 +44,8 @@ struct TSameChain {
   uint32_t last;  // where the next routing with this address is linked on
 };
 
-// The comparator's matching rule over stored addresses (a domain's index stands for its
-// text), and a hash that agrees with it.
+// The comparator's matching rule over stored addresses: zone, net, node and domain (its
+// index stands for its text); points play no part. And a hash that agrees with it.
 bool same_route(const TRoute& a, const TRoute& b);
 size_t route_hash(const TRoute& route);
 
@@ -69,10 +72,10 @@ class TLinkTable {
 
   // Files one routed address under its link: the old side appends; the new side first
   // cancels the first equal old routing and appends only when it cancels nothing.
-  void add_route(const TAddress& link, int side, const TAddress& routed);
+  void add_route(const TAddress& link, TSide side, const TAddress& routed);
 
   // The same for the entry that find_link gave for the link.
-  void add_route_at(size_t entry, int side, const TAddress& routed);
+  void add_route_at(size_t entry, TSide side, const TAddress& routed);
 
   // The entry of a link, appended when there is none.
   size_t find_link(const TAddress& link);

@@ -37,15 +37,15 @@ TEST(LinkTable, CancelsFirstEqualOldRoutingWithMultiplicity) {
   ScopedAddrContext ctx;
   use_points = false;
   TLinkTable t;
-  t.add_route(addr("1:1/1"), 0, addr("1:1/2"));
-  t.add_route(addr("1:1/1"), 0, addr("1:1/3"));
-  t.add_route(addr("1:1/1"), 0, addr("1:1/2"));
-  t.add_route(addr("1:1/9"), 0, addr("1:1/2"));
-  t.add_route(addr("1:1/1.5"), 1, addr("1:1/2.7"));  // points play no part
-  t.add_route(addr("1:1/1"), 1, addr("1:1/3"));
-  t.add_route(addr("1:1/1"), 1, addr("1:1/3"));
-  t.add_route(addr("1:1/8"), 1, addr("1:1/All"));
-  t.add_route(addr("1:1/9"), 1, addr("1:1/All"));
+  t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
+  t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/3"));
+  t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
+  t.add_route(addr("1:1/9"), TSide::OLD_FILE, addr("1:1/2"));
+  t.add_route(addr("1:1/1.5"), TSide::NEW_FILE, addr("1:1/2.7"));  // points play no part
+  t.add_route(addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
+  t.add_route(addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
+  t.add_route(addr("1:1/8"), TSide::NEW_FILE, addr("1:1/All"));
+  t.add_route(addr("1:1/9"), TSide::NEW_FILE, addr("1:1/All"));
   EXPECT_EQ((Lines{"1:1/1: -1:1/2 +1:1/3", "1:1/9: -1:1/2 +1:1/All", "1:1/8: +1:1/All"}),
             dump(t));
 }
@@ -58,10 +58,10 @@ TEST(LinkTable, DomainsAreCompared) {
   b.domain = "fidonet";
   TAddress c = b;
   c.domain = "FidoNet";
-  t.add_route(addr("1:1/1"), 0, b);
-  t.add_route(addr("1:1/1"), 1, a);
-  t.add_route(addr("1:1/1"), 1, c);
-  t.add_route(addr("1:1/1"), 1, b);
+  t.add_route(addr("1:1/1"), TSide::OLD_FILE, b);
+  t.add_route(addr("1:1/1"), TSide::NEW_FILE, a);
+  t.add_route(addr("1:1/1"), TSide::NEW_FILE, c);
+  t.add_route(addr("1:1/1"), TSide::NEW_FILE, b);
   EXPECT_EQ((Lines{"1:1/1: +1:1/2 +1:1/2@FidoNet"}), dump(t));
 }
 
@@ -72,11 +72,11 @@ struct ScanModel {
     std::vector<TAddress> lists[2];
   };
   std::vector<Entry> entries;
-  void add_route(const TAddress& link, int side, const TAddress& routed) {
+  void add_route(const TAddress& link, TSide side, const TAddress& routed) {
     size_t i = 0;
     while (i < entries.size() && !same_address(entries[i].link, link)) ++i;
     if (i == entries.size()) entries.push_back(Entry{link, {}});
-    if (side == 1) {
+    if (side == TSide::NEW_FILE) {
       auto& old = entries[i].lists[0];
       for (size_t j = 0; j < old.size(); ++j) {
         if (same_address(old[j], routed)) {
@@ -85,7 +85,7 @@ struct ScanModel {
         }
       }
     }
-    entries[i].lists[side].push_back(routed);
+    entries[i].lists[static_cast<int>(side)].push_back(routed);
   }
   Lines dump() const {
     Lines lines;
@@ -114,7 +114,7 @@ TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
       a.point = static_cast<int32_t>(random() % 3);
       return a;
     };
-    for (int side = 0; side < 2; ++side) {
+    for (TSide side : {TSide::OLD_FILE, TSide::NEW_FILE}) {
       for (int i = 0; i < 3000; ++i) {
         TAddress link = pick(5), routed = pick(12);
         table.add_route(link, side, routed);

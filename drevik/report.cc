@@ -18,10 +18,9 @@ void append_line(std::string& text, const TLinkTable& table, const std::string& 
 
 }  // namespace
 
-int show_results(const TLinkTable& table, std::ostream& out, std::ostream& err) {
-  out.flush();
-  err << "\376 Show results\n";
-  err.flush();
+int show_results(const TLinkTable& table, TConsole& console) {
+  console.error("\376 Show results\n");
+  std::ostream& out = console.out;
   int changes_found = 0;
   std::string text;
   for (const T_link& entry : table.entries()) {

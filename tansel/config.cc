@@ -53,9 +53,7 @@ class TConfigReader {
     } else if (is_keyword(keyword, "strictlinks")) {
       config_.link_rules.strict_links = true;
     } else {
-      std::string text = " Undefined keyword ";
-      text += keyword;
-      console_.error_line(text);
+      console_.error_line(" Undefined keyword ", keyword);
     }
   }
 
@@ -143,9 +141,9 @@ std::string config_path(const std::vector<std::string>& args) {
   return args.size() == 1 ? args[0] : "tansel.cfg";
 }
 
-void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store, TConsole& console) {
+void read_config_lines(TByteSource& source, TConfig& config, TNodeStore& store, TConsole& console) {
   TConfigReader reader(config, store, console);
-  TextLineReader lines(source);
+  TTextLineReader lines(source);
   std::string_view line;
   while (lines.next_line(line)) reader.apply(line);
 }
@@ -153,7 +151,7 @@ void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store, T
 void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console) {
   auto file = open_for_reading(path);
   if (!file) {
-    console.error_line("Error, can`t open config file " + path);
+    console.error_line("Error, can`t open config file ", path);
     throw TRunEnd{2};
   }
   read_config_lines(*file, config, store, console);

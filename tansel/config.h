@@ -30,4 +30,4 @@ std::string config_path(const std::vector<std::string>& args);
 void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console);
 
 // Applies configuration lines from a byte source (the part after opening).
-void read_config_lines(ByteSource& source, TConfig& config, TNodeStore& store, TConsole& console);
+void read_config_lines(TByteSource& source, TConfig& config, TNodeStore& store, TConsole& console);

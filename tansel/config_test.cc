@@ -41,7 +41,7 @@ struct TConfigRun {
   explicit TConfigRun(const std::string& text) {
     config.link_rules.out = &out;
     TConsole console{out, err};
-    MemorySource source(text);
+    TMemorySource source(text);
     try {
       read_config_lines(source, config, store, console);
     } catch (const TRunEnd& end) {

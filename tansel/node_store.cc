@@ -13,8 +13,6 @@ size_t mix(uint64_t h) { return static_cast<size_t>(hash_mix(h)); }
 
 }  // namespace
 
-void memory_failure(const char* operation) { throw TMemoryFailure{operation}; }
-
 void TItemPool::append(TNodeList& list, uint32_t node) {
   uint32_t item = static_cast<uint32_t>(items_.size());
   items_.push_back({node, NO_ITEM});
@@ -38,19 +36,11 @@ void TItemPool::splice(TNodeList& to, TNodeList& from) {
 }
 
 void T_node::add_link(TItemPool& pool, uint32_t target) {
-  try {
-    pool.append(link_list, target);
-  } catch (const std::bad_alloc&) {
-    memory_failure("T_node::add_link");
-  }
+  run_operation("T_node::add_link", [&] { pool.append(link_list, target); });
 }
 
 void T_node::add_downlink(TItemPool& pool, uint32_t child) {
-  try {
-    pool.append(downlink_list, child);
-  } catch (const std::bad_alloc&) {
-    memory_failure("T_node::add_downlink");
-  }
+  run_operation("T_node::add_downlink", [&] { pool.append(downlink_list, child); });
 }
 
 namespace {
@@ -109,26 +99,19 @@ void TNodeStore::grow_group(TNetGroup& group) {
 }
 
 uint32_t TNodeStore::find_node(const TAddress& address) {
-  try {
-    if (!use_points) {
-      // Not the case while loading; kept exact for any caller all the same.
-      for (uint32_t n = 0; n < nodes_.size(); ++n) {
-        if (same_address(nodes_[n].address, address)) return n;
-      }
-    } else {
-      TNetGroup& group = groups_[find_group(address)];
-      if ((group.count + 1) * 2 > group.slots.size()) grow_group(group);
-      size_t mask = group.slots.size() - 1;
-      size_t at = slot_hash(address.node, address.point) & mask;
-      while (group.slots[at].index != NO_NODE) {
-        const TNodeSlot& slot = group.slots[at];
-        if (slot.node == address.node && slot.point == address.point) return slot.index;
-        at = (at + 1) & mask;
-      }
-      group.slots[at] = {address.node, address.point, static_cast<uint32_t>(nodes_.size())};
-      ++group.count;
+  return run_operation("find_node", [&] {
+    TNetGroup& group = groups_[find_group(address)];
+    if ((group.count + 1) * 2 > group.slots.size()) grow_group(group);
+    size_t mask = group.slots.size() - 1;
+    size_t at = slot_hash(address.node, address.point) & mask;
+    while (group.slots[at].index != NO_NODE) {
+      const TNodeSlot& slot = group.slots[at];
+      if (slot.node == address.node && slot.point == address.point) return slot.index;
+      at = (at + 1) & mask;
     }
     uint32_t node = static_cast<uint32_t>(nodes_.size());
+    group.slots[at] = {address.node, address.point, node};
+    ++group.count;
     list_length_.push_back(0);
     list_table_.push_back(NO_ITEM);
     T_node& made = nodes_.emplace_back();
@@ -136,9 +119,7 @@ uint32_t TNodeStore::find_node(const TAddress& address) {
     made.wildcard = address.is_wildcard();
     ++node_count;
     return node;
-  } catch (const std::bad_alloc&) {
-    memory_failure("find_node");
-  }
+  });
 }
 
 namespace {
@@ -211,12 +192,10 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
     ++dupe_links;
     return false;
   }
-  try {
+  run_operation("add_link", [&] {
     links.append(nodes_[link].link_list, routed);
     note_in_list(link, routed);
-  } catch (const std::bad_alloc&) {
-    memory_failure("add_link");
-  }
+  });
   ++link_count;
   return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "address.h"
+#include "memory_failure.h"
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
 constexpr uint32_t NO_ITEM = UINT32_MAX;
@@ -23,14 +24,6 @@ constexpr uint32_t NO_ITEM = UINT32_MAX;
 inline uint64_t number_pair_key(int32_t high, int32_t low) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
 }
-
-// Thrown by memory_failure; the run function writes the message and ends with 200.
-struct TMemoryFailure {
-  const char* operation;
-};
-
-// Reports that an allocation failed in the named operation and ends the run (exit 200).
-[[noreturn]] void memory_failure(const char* operation);
 
 // A list of nodes: the head and tail of a chain of items in a TItemPool.
 struct TNodeList {
@@ -108,7 +101,10 @@ class TNodeStore {
  public:
   explicit TNodeStore(const TLinkRules& rules) : rules_(rules) {}
 
-  // The node of the address, made at the tail of the store when there is none.
+  // The node of the address, made at the tail of the store when there is none. Nodes are
+  // looked up while the configuration and the route files are read, when points count,
+  // so the index is keyed by the whole address: zone, net, node, point and domain. It is
+  // not used after drop_load_indexes.
   uint32_t find_node(const TAddress& address);
 
   // Adds routed to the link list of link by the loading rules; true when an item was

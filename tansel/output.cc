@@ -9,7 +9,7 @@ TLineWriter::TLineWriter(const std::string& name, TConsole& console)
   // A name holding a NUL byte names no file; it is never cut at the NUL.
   if (name.find('\0') == std::string::npos) file_ = std::fopen(name.c_str(), "wb");
   if (!file_) {
-    console_.error_line("Can`t create output file " + name_);
+    console_.error_line("Can`t create output file ", name_);
     failed_ = true;
   }
 }
@@ -19,7 +19,7 @@ TLineWriter::~TLineWriter() {
 }
 
 void TLineWriter::write_failed() {
-  if (!failed_) console_.error_line("Can`t write output file " + name_);
+  if (!failed_) console_.error_line("Can`t write output file ", name_);
   failed_ = true;
 }
 

@@ -111,11 +111,11 @@ class TModel : public TRouteSink {
         set_addr_context(main_aka);
       } else if (key == "readfile") {
         out += "\376 Reading file " + args[0] + "\n";
-        MemorySource source(files.at(args[0]));
+        TMemorySource source(files.at(args[0]));
         TRouteSettings settings;
         settings.chain_lines = true;
         settings.context_after = &main_aka;
-        read_route_lines(source, settings, *this);
+        process_route_lines(source, settings, *this);
       } else if (key == "writefile") {
         write_name = args[0];
       } else if (key == "treefile") {

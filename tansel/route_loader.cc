@@ -30,11 +30,11 @@ class TStoreSink : public TRouteSink {
   uint32_t link_ = NO_NODE;
 };
 
-TRouteSettings settings_for(const TAddress& main_aka, std::ostream* progress) {
+TRouteSettings settings_for(const TAddress& main_aka) {
   TRouteSettings settings;
   settings.chain_lines = true;
   settings.context_after = &main_aka;
-  settings.progress = progress;
+  settings.progress = TProgressStream::OUT;
   return settings;
 }
 
@@ -43,15 +43,12 @@ TRouteSettings settings_for(const TAddress& main_aka, std::ostream* progress) {
 void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
                      const TLinkRules& rules, TConsole& console) {
   TStoreSink sink(store, rules);
-  console.out.flush();
-  if (!read_route_file(name, settings_for(main_aka, &console.out), sink, console.err)) {
-    throw TRunEnd{2};
-  }
+  if (!process_route_file(name, settings_for(main_aka), sink, console)) throw TRunEnd{2};
 }
 
 void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,
                       const TLinkRules& rules) {
   TStoreSink sink(store, rules);
-  MemorySource source(bytes);
-  read_route_lines(source, settings_for(main_aka, nullptr), sink);
+  TMemorySource source(bytes);
+  process_route_lines(source, settings_for(main_aka), sink);
 }

@@ -1,10 +1,9 @@
 // The preprocessor's main sequence and its statistics.
 #include "tansel.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "config.h"
+#include "console.h"
+#include "memory_failure.h"
 #include "output.h"
 #include "run_end.h"
 #include "tree.h"
@@ -15,12 +14,13 @@ void write_statistic(std::ostream& out, const char* label, uint32_t value) {
   out << "\376       " << label << " : " << static_cast<int32_t>(value) << '\n';
 }
 
-int run(const std::vector<std::string>& args, TConsole& console, const char*& phase) {
+// The steps in order. An allocation that fails outside the operations that name
+// themselves is reported under the name of the step it happens in.
+int run(const std::vector<std::string>& args, TConsole& console) {
   console.out << "\376 Route file preprocessor v1.0b4\n\376\n";
   TConfig config;
   config.link_rules.out = &console.out;
   TNodeStore store(config.link_rules);
-  phase = "read_config";
   read_config(config_path(args), config, store, console);
   if (store.empty()) main_aka_missing(console);
   store.drop_load_indexes();
@@ -28,19 +28,18 @@ int run(const std::vector<std::string>& args, TConsole& console, const char*& ph
   console.out << "\376 Loaded : nodes " << static_cast<int32_t>(store.node_count) << ", links "
               << static_cast<int32_t>(store.link_count) << "\n\376\n";
 
-  phase = "TTree::addItem";
   TTree tree(store);
-  tree.build();
+  run_operation("TTree::addItem", [&] { tree.build(); });
   bool files_ok = true;
-  phase = "write_tree_file";
   if (!config.tree_file_name.empty()) {
-    files_ok &= write_tree_file(store, config.tree_file_name, console);
+    files_ok &= run_operation("write_tree_file",
+                              [&] { return write_tree_file(store, config.tree_file_name, console); });
   }
-  phase = "T_node::add_link";
-  reduce_tree(store, config.minimize);
-  phase = "write_route_file";
+  run_operation("T_node::add_link", [&] { reduce_tree(store, config.minimize); });
   if (!config.write_file_name.empty()) {
-    files_ok &= write_route_file(store, config.write_file_name, console);
+    files_ok &= run_operation("write_route_file", [&] {
+      return write_route_file(store, config.write_file_name, console);
+    });
   }
 
   uint32_t used_nodes = 0;
@@ -62,22 +61,14 @@ int run(const std::vector<std::string>& args, TConsole& console, const char*& ph
 int tansel_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   reset_address_state();
   TConsole console{out, err};
-  const char* phase = "find_node";
-  const char* failed_in = nullptr;
   try {
-    return run(args, console, phase);
+    // Until the tree is built, the run is reading its configuration.
+    return run_operation("read_config", [&] { return run(args, console); });
   } catch (const TRunEnd& end) {
     out.flush();
     return end.code;
   } catch (const TMemoryFailure& failure) {
-    failed_in = failure.operation;
-  } catch (const std::bad_alloc&) {
-    failed_in = phase;
-  } catch (const std::length_error&) {
-    failed_in = phase;
+    console.error_line("\376 Error during memory allocation in ", failure.operation);
+    return 200;
   }
-  out.flush();
-  err << "\376 Error during memory allocation in " << failed_in << '\n';
-  err.flush();
-  return 200;
 }

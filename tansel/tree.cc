@@ -1,7 +1,6 @@
 // Tree building (both expansion passes), downlinks and the reduction.
 #include "tree.h"
 
-#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,11 +11,7 @@ uint64_t net_key(const TAddress& address) { return number_pair_key(address.zone,
 }  // namespace
 
 void TTree::addItem(uint32_t parent, uint32_t child, int32_t level) {
-  try {
-    items_.push_back({parent, child});
-  } catch (const std::bad_alloc&) {
-    memory_failure("TTree::addItem");
-  }
+  run_operation("TTree::addItem", [&] { items_.push_back({parent, child}); });
   store_[child].distance = level;
   ++used_links;
 }
@@ -51,7 +46,7 @@ void TTree::first_expansion_pass() {
 }
 
 void TTree::build_net_index() {
-  try {
+  run_operation("TTree::addItem", [&] {
     std::unordered_map<uint64_t, uint32_t> groups;
     net_group_.resize(store_.size());
     std::vector<uint32_t> counts;
@@ -75,9 +70,7 @@ void TTree::build_net_index() {
     std::vector<uint32_t> fill(net_start_.begin(), net_start_.end() - 1);
     net_members_.resize(store_.size());
     for (uint32_t n = 0; n < store_.size(); ++n) net_members_[fill[net_group_[n]]++] = n;
-  } catch (const std::bad_alloc&) {
-    memory_failure("TTree::addItem");
-  }
+  });
 }
 
 void TTree::expand_wildcard(uint32_t node, int32_t level) {
@@ -118,16 +111,8 @@ void TTree::build_downlinks() {
 
 void TTree::build() {
   // No more attachments than nodes, and one downlink per attachment but the first.
-  try {
-    items_.reserve(store_.size());
-  } catch (const std::bad_alloc&) {
-    memory_failure("TTree::addItem");
-  }
-  try {
-    store_.downlinks.reserve_more(store_.size());
-  } catch (const std::bad_alloc&) {
-    memory_failure("T_node::add_downlink");
-  }
+  run_operation("TTree::addItem", [&] { items_.reserve(store_.size()); });
+  run_operation("T_node::add_downlink", [&] { store_.downlinks.reserve_more(store_.size()); });
   addItem(TNodeStore::root, TNodeStore::root, 0);
   first_expansion_pass();
   second_expansion_pass();
@@ -154,11 +139,7 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
     if (!store[child].wildcard) continue;
     x.add_link(store.links, child);
     if (minimize) {
-      try {
-        covered.insert(net_key(store[child].address));
-      } catch (const std::bad_alloc&) {
-        memory_failure("T_node::add_link");
-      }
+      run_operation("T_node::add_link", [&] { covered.insert(net_key(store[child].address)); });
     }
   }
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
@@ -171,11 +152,8 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
 }
 
 void reduce_tree(TNodeStore& store, bool minimize) {
-  try {
-    store.links.reserve_more(store.size());  // at most one entry per node is written
-  } catch (const std::bad_alloc&) {
-    memory_failure("T_node::add_link");
-  }
+  // At most one entry per node is written.
+  run_operation("T_node::add_link", [&] { store.links.reserve_more(store.size()); });
   for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
        item = store.downlinks[item].next) {
     flatten_subtree(store, store.downlinks[item].node);

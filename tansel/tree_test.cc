@@ -24,7 +24,7 @@ struct TLoaded {
   TLoaded(const std::string& config_text, const std::string& routes) {
     config.link_rules.out = &out;
     TConsole console{out, err};
-    MemorySource source(config_text);
+    TMemorySource source(config_text);
     read_config_lines(source, config, store, console);
     load_route_bytes(store, routes, config.main_aka, config.link_rules);
     use_points = false;

@@ -38,8 +38,8 @@ bool names_a_file(std::string_view line) {
 // The configuration as the tool will read it (carriage returns dropped, 0x1A ends it),
 // with "/" taken out of the lines that name files.
 std::string confined(std::string_view config) {
-  MemorySource source(config);
-  TextLineReader lines(source);
+  TMemorySource source(config);
+  TTextLineReader lines(source);
   std::string out;
   std::string_view line;
   while (lines.next_line(line)) {

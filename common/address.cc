@@ -55,7 +55,7 @@ int32_t number_at_start(std::string_view text) {
 }
 
 // The wildcard test: only the first character counts, so "abc" is All too.
-bool is_all_word(std::string_view text) {
+bool is_wildcard_word(std::string_view text) {
   return allow_all && !text.empty() && (text[0] == 'A' || text[0] == 'a');
 }
 
@@ -147,7 +147,7 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
   }
 
   if (has_colon) {
-    zone = is_all_word(text) ? ALL_NUMBER : number_at_start(text);
+    zone = is_wildcard_word(text) ? ALL_NUMBER : number_at_start(text);
     if (auto at = nth_token(text, ":", 2)) rest = text.substr(*at);
   } else {
     zone = addr_context.zone;
@@ -158,11 +158,11 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
   if (!rest || rest->empty()) {
     net = addr_context.net;
   } else if (has_slash) {
-    net = is_all_word(*rest) ? ALL_NUMBER : number_at_start(*rest);
+    net = is_wildcard_word(*rest) ? ALL_NUMBER : number_at_start(*rest);
     if (net == 0) net = addr_context.net;
     auto at = nth_token(*rest, "/", 2);
     rest = at ? std::optional(rest->substr(*at)) : std::nullopt;
-  } else if (is_all_word(*rest)) {
+  } else if (is_wildcard_word(*rest)) {
     // A wildcard word without "/" stands for the net and the node; without ":" for the
     // zone as well. The word's first three characters are passed over.
     net = ALL_NUMBER;
@@ -174,7 +174,7 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
 
   if (!node_done) {
     if (rest && !rest->empty() && text.front() != '.') {
-      if (is_all_word(*rest)) {
+      if (is_wildcard_word(*rest)) {
         node = ALL_NUMBER;
         point = ALL_NUMBER;  // a wildcard node makes the point a wildcard too
       } else {
@@ -193,7 +193,7 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
   if (after_dot.empty()) {
     point = 0;
   } else {
-    point = is_all_word(after_dot) ? ALL_NUMBER : number_at_start(after_dot);
+    point = is_wildcard_word(after_dot) ? ALL_NUMBER : number_at_start(after_dot);
   }
   return *this;
 }

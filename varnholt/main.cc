@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "varnholt.h"
 
 int main(int argc, char** argv) {
   // A map written into a closed pipe is a failed write, reported as such with exit code
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return varnholt::run_varnholt(args, std::cout, std::cerr);
+    return varnholt_run(args, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "Insufficient memory\n";
     return 8;

@@ -5,9 +5,7 @@
 
 #include <cerrno>
 
-#include "run_end.h"
-
-namespace varnholt {
+#include "fatal_error.h"
 
 namespace {
 
@@ -156,5 +154,3 @@ void abandon_map(map_writer& w) {
   if (w.handle >= 0) ::close(w.handle);
   w.handle = -1;
 }
-
-}  // namespace varnholt

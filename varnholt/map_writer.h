@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-namespace varnholt {
-
 constexpr int32_t MAP_LINE_COLUMNS = 80;  // a map line holds at most 80 characters
 constexpr int32_t LINK_FIELD_WIDTH = 12;  // the link address is padded to 12 columns
 constexpr size_t MAP_BUFFER_SIZE = 32768;
@@ -51,5 +49,3 @@ void close_map(map_writer& writer);
 
 // Flushes and closes without reporting anything: the run is already ending in an error.
 void abandon_map(map_writer& writer);
-
-}  // namespace varnholt

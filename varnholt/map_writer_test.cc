@@ -9,9 +9,8 @@
 #include <streambuf>
 #include <string>
 
-#include "run_end.h"
+#include "fatal_error.h"
 
-namespace varnholt {
 namespace {
 
 // A writer whose map goes to a string.
@@ -125,11 +124,10 @@ TEST(MapWriter, FailedWriteIsFatal) {
   try {
     close_map(*writer);
     ADD_FAILURE() << "no error";
-  } catch (const run_end& end) {
+  } catch (const TRunEnd& end) {
     EXPECT_EQ(EXIT_FATAL, end.code);
   }
   EXPECT_EQ("Can't write standard output\n", err.str());
 }
 
 }  // namespace
-}  // namespace varnholt

@@ -3,9 +3,7 @@
 
 #include <new>
 
-#include "run_end.h"
-
-namespace varnholt {
+#include "fatal_error.h"
 
 namespace {
 
@@ -13,7 +11,7 @@ constexpr size_t MAX_PATTERN_LENGTH = 5;
 
 bool is_pattern_char(char c) { return (c >= '0' && c <= '9') || c == '*' || c == '?'; }
 
-bool is_all_word(std::string_view text) {
+bool is_all_keyword(std::string_view text) {
   return text.size() >= 3 && (text[0] == 'A' || text[0] == 'a') &&
          (text[1] == 'L' || text[1] == 'l') && (text[2] == 'L' || text[2] == 'l');
 }
@@ -26,7 +24,7 @@ std::string parse_mask_part(std::string_view text, size_t& place, char required,
                             std::ostream& err) {
   std::string pattern;
   std::string_view rest = text.substr(place);
-  if (is_all_word(rest)) {
+  if (is_all_keyword(rest)) {
     pattern = "*";
     place += 3;
   } else {
@@ -100,5 +98,3 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
-
-}  // namespace varnholt

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace varnholt {
-
 struct subset_mask {
   bool include = true;       // false when the argument began with "-"
   std::string zone_pattern;  // 1 to 5 of digits, "*" and "?"; "*" for "ALL"
@@ -33,5 +31,3 @@ bool select_net(const mask_list& masks, std::string_view zone_text, std::string_
 
 // True when the whole text matches the whole pattern ("?" one character, "*" any run).
 bool wildcard_match(std::string_view pattern, std::string_view text);
-
-}  // namespace varnholt

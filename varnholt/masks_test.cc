@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_end.h"
+#include "fatal_error.h"
 
-namespace varnholt {
 namespace {
 
 struct MatchCase {
@@ -123,7 +122,7 @@ TEST(AddMask, RejectsBrokenSyntax) {
     try {
       add_mask(masks, argument, false, err);
       ADD_FAILURE() << "accepted";
-    } catch (const run_end& end) {
+    } catch (const TRunEnd& end) {
       EXPECT_EQ(EXIT_FATAL, end.code);
     }
     EXPECT_EQ("Invalid mask format\n", err.str());
@@ -132,4 +131,3 @@ TEST(AddMask, RejectsBrokenSyntax) {
 }
 
 }  // namespace
-}  // namespace varnholt

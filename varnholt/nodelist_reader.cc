@@ -10,8 +10,6 @@
 #include <cstring>
 #include <new>
 
-namespace varnholt {
-
 int reader_status = READER_OK;
 
 namespace {
@@ -158,5 +156,3 @@ int close_nodelist(nodelist_reader* reader) {
   reader_status = closed == 0 ? READER_OK : READER_CLOSE_FAILED;
   return reader_status;
 }
-
-}  // namespace varnholt

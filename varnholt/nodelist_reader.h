@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-namespace varnholt {
-
 // Outcomes of the reader operations, kept in reader_status.
 constexpr int READER_OK = 0;             // success; read_line delivered a line
 constexpr int READER_OPEN_FAILED = -1;   // cannot open the file or read its size
@@ -60,5 +58,3 @@ inline std::string_view line_text(const nodelist_reader& reader, int length) {
 // Closes the file and frees the reader; returns and sets READER_OK, or
 // READER_CLOSE_FAILED when closing failed.
 int close_nodelist(nodelist_reader* reader);
-
-}  // namespace varnholt

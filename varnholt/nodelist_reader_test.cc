@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-namespace varnholt {
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,4 +206,3 @@ TEST_F(ReaderTest, CannotOpenMissingFileOrFolder) {
 }
 
 }  // namespace
-}  // namespace varnholt

@@ -1,9 +1,7 @@
 // The nodelist scanner.
 #include "scanner.h"
 
-#include "run_end.h"
-
-namespace varnholt {
+#include "fatal_error.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ std::string_view read_number_field(const scan_context& c, std::string_view field
 }
 
 // The number field's value, its digits kept in text.
-int32_t read_number_field(const scan_context& c, std::string_view field, number_text& text) {
+int32_t read_number_field(const scan_context& c, std::string_view field, TDigits& text) {
   int32_t value;
   std::string_view digits = read_number_field(c, field, value);
   for (size_t i = 0; i < digits.size(); ++i) text.digits[i] = digits[i];
@@ -132,5 +130,3 @@ void process_line(scan_context& c, std::string_view line) {
   }
   format_error(c);
 }
-
-}  // namespace varnholt

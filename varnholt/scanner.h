@@ -10,10 +10,8 @@
 #include "map_writer.h"
 #include "masks.h"
 
-namespace varnholt {
-
 // Up to 5 decimal digits as the nodelist writes them.
-struct number_text {
+struct TDigits {
   char digits[5] = {};
   uint8_t length = 0;
   std::string_view view() const { return {digits, length}; }
@@ -22,11 +20,11 @@ struct number_text {
 struct scan_context {
   int32_t line_number = 0;    // lines delivered so far, comments included
   int32_t zone_number = 0;    // 0 = no Zone line yet
-  number_text zone_text;      // the zone's digits as written
+  TDigits zone_text;      // the zone's digits as written
   int32_t region_number = 0;  // 0 = no Region line since the last Zone line
   int32_t host_number = 0;    // 0 = no Host line since the last Zone or Region line
   int32_t net_number = 0;     // the zone's, the region's or the net's number
-  number_text net_text;       // the current net's digits as written
+  TDigits net_text;       // the current net's digits as written
   int32_t link_node = 0;      // node number of the current hub; 0 = none
   bool net_selected = false;  // the masks' verdict for zone_text:net_text
   bool hub_active = false;    // node lines are written while set
@@ -39,5 +37,3 @@ struct scan_context {
 // Handles one nodelist line (its text without CR LF). A line that breaks the nodelist's
 // grammar or order is a fatal error.
 void process_line(scan_context& context, std::string_view line);
-
-}  // namespace varnholt

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run_end.h"
+#include "fatal_error.h"
 
-namespace varnholt {
 namespace {
 
 struct ScanResult {
@@ -39,7 +38,7 @@ ScanResult scan(const std::vector<std::string>& lines, const std::vector<std::st
   try {
     for (const std::string& line : lines) process_line(context, line);
     end_map_line(*writer);
-  } catch (const run_end& end) {
+  } catch (const TRunEnd& end) {
     result.code = end.code;
   }
   flush_map(*writer);
@@ -223,4 +222,3 @@ TEST(ProcessLine, EndsMapLineAtEveryLevelLine) {
 }
 
 }  // namespace
-}  // namespace varnholt

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "varnholt.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(size - at));
   }
   std::ostringstream out, err;
-  int code = varnholt::run_varnholt(args, out, err);
+  int code = varnholt_run(args, out, err);
   if (code != 0 && code != 1 && code != 8) std::abort();
   // Every console message ends with a line feed (progress lines with a CR).
   const std::string& text = err.str();

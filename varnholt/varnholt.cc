@@ -1,6 +1,6 @@
 // The run of varnholt: command line, notices, the scan loop with its progress display,
 // and the run's end.
-#include "run.h"
+#include "varnholt.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,8 @@
 #include "map_writer.h"
 #include "masks.h"
 #include "nodelist_reader.h"
-#include "run_end.h"
+#include "fatal_error.h"
 #include "scanner.h"
-
-namespace varnholt {
 
 namespace {
 
@@ -50,19 +48,22 @@ constexpr const char* USAGE_TEXT =
 [[noreturn]] void print_usage(std::ostream& err) {
   err << format_text(USAGE_TEXT, PROGRAM_NAME, PROGRAM_NAME);
   err.flush();
-  throw run_end{EXIT_USAGE};
+  throw TRunEnd{EXIT_USAGE};
 }
 
-struct settings {
+// What the command line asks for.
+struct TSettings {
   bool quiet = false;
   bool host_entries = false;
   std::optional<std::string> output_path;
+  std::string nodelist_path;
+  std::vector<std::string> masks;  // every argument after the nodelist's path
 };
 
 // Closes the nodelist however the run ends.
-struct reader_guard {
+struct TReaderGuard {
   nodelist_reader* reader = nullptr;
-  ~reader_guard() { close_nodelist(reader); }
+  ~TReaderGuard() { close_nodelist(reader); }
 };
 
 // Creates (or truncates) the output file. The nodelist itself is refused before
@@ -85,11 +86,10 @@ int create_output(const std::string& path, const nodelist_reader& nodelist) {
   return handle;
 }
 
-void run_steps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               std::unique_ptr<map_writer>& writer) {
-  err << BANNER;
-
-  settings set;
+// Options first; the first argument that does not begin with "-" is the nodelist, and
+// every argument after it is a mask, also one that begins with "-".
+TSettings read_command_line(const std::vector<std::string>& args, std::ostream& err) {
+  TSettings set;
   size_t next = 0;
   while (next < args.size() && !args[next].empty() && args[next][0] == '-') {
     const std::string& option = args[next];
@@ -106,23 +106,20 @@ void run_steps(const std::vector<std::string>& args, std::ostream& out, std::ost
     ++next;
   }
   if (next + 1 >= args.size()) print_usage(err);
-  const std::string& nodelist_path = args[next];
+  set.nodelist_path = args[next];
+  set.masks.assign(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
+  return set;
+}
 
-  mask_list masks;
-  for (size_t i = next + 1; i < args.size(); ++i) add_mask(masks, args[i], set.quiet, err);
-
-  reader_guard nodelist;
-  nodelist.reader = open_nodelist(nodelist_path);
-  if (nodelist.reader == nullptr) {
-    fatal_error(err, format_text("Can't open %s", nodelist_path.c_str()));
-  }
-  if (!set.quiet) err << format_text("Processing nodelist: %s\n", nodelist_path.c_str());
-
-  writer.reset(new map_writer);
+// The map goes to the -o file, created only now that the masks and the nodelist are
+// known to be good, or else to standard output.
+std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_reader& nodelist,
+                                        std::ostream& out, std::ostream& err) {
+  auto writer = std::make_unique<map_writer>();
   writer->err = &err;
   if (set.output_path) {
     writer->name = *set.output_path;
-    writer->handle = create_output(*set.output_path, *nodelist.reader);
+    writer->handle = create_output(*set.output_path, nodelist);
     if (writer->handle < 0) {
       fatal_error(err, format_text("Can't create %s", set.output_path->c_str()));
     }
@@ -133,15 +130,19 @@ void run_steps(const std::vector<std::string>& args, std::ostream& out, std::ost
     writer->name = "standard output";
     writer->stream = &out;
   }
+  return writer;
+}
 
+// Hands every line to the scanner, showing the progress when the map goes to a file.
+void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_list& masks,
+                   map_writer& writer, std::ostream& err) {
   scan_context context;
   context.host_entries = set.host_entries;
   context.masks = &masks;
-  context.writer = writer.get();
+  context.writer = &writer;
   context.err = &err;
 
   // Progress goes with a map file only, and needs the size of a regular nodelist.
-  nodelist_reader& reader = *nodelist.reader;
   bool show_progress = !set.quiet && set.output_path && reader.regular && reader.file_size > 0;
   int64_t shown = 0;
   for (int length = read_line(reader); length > 0; length = read_line(reader)) {
@@ -157,6 +158,25 @@ void run_steps(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (reader_status != READER_END_OF_DATA) {
     fatal_error(err, format_text("Nodelist processing error #%d\n", reader_status));
   }
+}
+
+void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+         std::unique_ptr<map_writer>& writer) {
+  err << BANNER;
+  const TSettings set = read_command_line(args, err);
+
+  mask_list masks;
+  for (const std::string& mask : set.masks) add_mask(masks, mask, set.quiet, err);
+
+  TReaderGuard nodelist;
+  nodelist.reader = open_nodelist(set.nodelist_path);
+  if (nodelist.reader == nullptr) {
+    fatal_error(err, format_text("Can't open %s", set.nodelist_path.c_str()));
+  }
+  if (!set.quiet) err << format_text("Processing nodelist: %s\n", set.nodelist_path.c_str());
+
+  writer = open_output(set, *nodelist.reader, out, err);
+  scan_nodelist(*nodelist.reader, set, masks, *writer, err);
 
   end_map_line(*writer);
   close_nodelist(nodelist.reader);
@@ -168,13 +188,13 @@ void run_steps(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 }  // namespace
 
-int run_varnholt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int varnholt_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   reader_status = READER_OK;
   std::unique_ptr<map_writer> writer;
   int code = 0;
   try {
-    run_steps(args, out, err, writer);
-  } catch (const run_end& end) {
+    run(args, out, err, writer);
+  } catch (const TRunEnd& end) {
     code = end.code;
   } catch (const std::bad_alloc&) {
     err << "Insufficient memory\n";
@@ -185,5 +205,3 @@ int run_varnholt(const std::vector<std::string>& args, std::ostream& out, std::o
   err.flush();
   return code;
 }
-
-}  // namespace varnholt

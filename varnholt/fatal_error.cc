@@ -1,10 +1,8 @@
 // Message formatting and the fatal error exit of varnholt.
-#include "run_end.h"
+#include "fatal_error.h"
 
 #include <cstdarg>
 #include <cstdio>
-
-namespace varnholt {
 
 std::string format_text(const char* format, ...) {
   va_list args;
@@ -26,7 +24,5 @@ std::string format_text(const char* format, ...) {
 void fatal_error(std::ostream& err, const std::string& message) {
   err << message << '\n';
   err.flush();
-  throw run_end{EXIT_FATAL};
+  throw TRunEnd{EXIT_FATAL};
 }
-
-}  // namespace varnholt

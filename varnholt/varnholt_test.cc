@@ -1,7 +1,7 @@
 // Whole runs of varnholt in-process: the progress display on a large nodelist, and the
 // real nodelists of the shared data folder (skipped when it is absent), checked against
 // the counts their description gives.
-#include "run.h"
+#include "varnholt.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-namespace varnholt {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +25,7 @@ struct RunResult {
 
 RunResult run(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  int code = run_varnholt(args, out, err);
+  int code = varnholt_run(args, out, err);
   return {code, out.str(), err.str()};
 }
 
@@ -147,4 +146,3 @@ TEST(RealNodelists, RefusesLineFeedOnlyList) {
 }
 
 }  // namespace
-}  // namespace varnholt

@@ -1,14 +1,12 @@
 // How a varnholt run ends early: a fatal error writes its message where it happens and
-// throws run_end, which the run function catches and turns into the exit code.
+// throws TRunEnd, which the run function catches and turns into the exit code.
 #pragma once
 
 #include <ostream>
 #include <string>
 
-namespace varnholt {
-
 // Thrown after the message of a fatal error or the usage text has been written.
-struct run_end {
+struct TRunEnd {
   int code;  // 1 = unusable command line, 8 = fatal error
 };
 
@@ -21,5 +19,3 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 // Writes the message and a line feed on the console error stream and ends the run with
 // exit code 8.
 [[noreturn]] void fatal_error(std::ostream& err, const std::string& message);
-
-}  // namespace varnholt

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ const ParseCase PARSE_CASES[] = {
 TEST(AddressParse, TakesMissingPartsFromContext) {
   for (bool points : {true, false}) {
     for (const ParseCase& c : PARSE_CASES) {
-      ScopedAddrContext ctx(2, 5020, 100, 7);
+      TScopedAddrContext ctx(2, 5020, 100, 7);
       SCOPED_TRACE(std::string(c.text) + (points ? " (points on)" : " (points off)"));
       TAddress address;
       address.parse(c.text);
@@ -86,7 +86,7 @@ TEST(AddressParse, ShortcutAgreesWithGeneralRules) {
   const char alphabet[] = "0123456789::://..--+aAx \t";
   std::mt19937 random(7);
   for (int i = 0; i < 200000; ++i) {
-    ScopedAddrContext ctx(2, 5020, 100, 7);
+    TScopedAddrContext ctx(2, 5020, 100, 7);
     std::string text;
     int length = 1 + static_cast<int>(random() % 12);
     for (int j = 0; j < length; ++j) text += alphabet[random() % (sizeof alphabet - 1)];
@@ -100,7 +100,7 @@ TEST(AddressParse, ShortcutAgreesWithGeneralRules) {
 }
 
 TEST(AddressParse, AllowAllOffReadsWordsAsNumbers) {
-  ScopedAddrContext ctx(2, 5020, 100, 7);
+  TScopedAddrContext ctx(2, 5020, 100, 7);
   allow_all = false;
   EXPECT_EQ("2:5020/0.7", TAddress().parse("All").to_text());
   EXPECT_EQ("2:5020/0.7", TAddress().parse("2:5020/All.All").to_text());
@@ -109,7 +109,7 @@ TEST(AddressParse, AllowAllOffReadsWordsAsNumbers) {
 
 TEST(AddressParse, ParsesOverTheRecordItIsGiven) {
   // Parts the parser leaves alone keep the record's value, not the context's.
-  ScopedAddrContext ctx(2, 5020, 100, 7);
+  TScopedAddrContext ctx(2, 5020, 100, 7);
   TAddress address;
   address.point = 9;
   address.domain = "fidonet";
@@ -128,7 +128,7 @@ TEST(AddressText, NumberText) {
 }
 
 TEST(AddressMatch, SameAddress) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   TAddress a, b;
   a.parse("2:5020/10.1");
   b.parse("2:5020/10.2");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<std::string> read(const std::string& bytes, const TRouteSettings& se
 using Events = std::vector<std::string>;
 
 TEST(RouteFile, ContextMovesFromTokenToTokenAndLineToLine) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TRouteSettings comparator;  // context returns to each line's link
   EXPECT_EQ((Events{"link 2:5020/100", "2:5020/100 -> 2:5020/200", "2:5020/100 -> 2:5030/1",
@@ -43,7 +43,7 @@ TEST(RouteFile, ContextMovesFromTokenToTokenAndLineToLine) {
 }
 
 TEST(RouteFile, ContextReturnsToMainAddressWhenAsked) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TAddress main_aka;
   main_aka.parse("2:5010/50");
@@ -57,7 +57,7 @@ TEST(RouteFile, ContextReturnsToMainAddressWhenAsked) {
 }
 
 TEST(RouteFile, ChainLines) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TRouteSettings chains;
   chains.chain_lines = true;
@@ -71,7 +71,7 @@ TEST(RouteFile, ChainLines) {
 }
 
 TEST(RouteFile, SkipsCommentsEmptyAndBlankLines) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TRouteSettings chains;
   chains.chain_lines = true;
@@ -90,7 +90,7 @@ TEST(RouteFile, SkipsCommentsEmptyAndBlankLines) {
 }
 
 TEST(RouteFile, LinkAloneMovesContextOnly) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TRouteSettings comparator;
   EXPECT_EQ((Events{"link 3:100/1", "link 3:100/2", "3:100/2 -> 3:100/3"}),
@@ -98,7 +98,7 @@ TEST(RouteFile, LinkAloneMovesContextOnly) {
 }
 
 TEST(RouteFile, OpenErrorAndProgress) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   RecordingSink sink;
   std::ostringstream out, err;
   TConsole console{out, err};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<std::string> dump(const TLinkTable& table) {
 using Lines = std::vector<std::string>;
 
 TEST(LinkTable, CancelsFirstEqualOldRoutingWithMultiplicity) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TLinkTable t;
   t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
@@ -50,8 +50,21 @@ TEST(LinkTable, CancelsFirstEqualOldRoutingWithMultiplicity) {
             dump(t));
 }
 
+TEST(LinkTable, PointsPlayNoPartWhateverTheSwitchSays) {
+  // The comparator compares without points; its index must not follow use_points.
+  for (bool points : {false, true}) {
+    TScopedAddrContext ctx;
+    use_points = points;
+    TLinkTable t;
+    t.add_route(addr("1:1/1.1"), TSide::OLD_FILE, addr("1:1/2.1"));
+    t.add_route(addr("1:1/1.2"), TSide::NEW_FILE, addr("1:1/2.2"));
+    use_points = false;
+    EXPECT_EQ((Lines{"1:1/1:"}), dump(t)) << (points ? "points on" : "points off");
+  }
+}
+
 TEST(LinkTable, DomainsAreCompared) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   TLinkTable t;
   TAddress a = addr("1:1/2"), b = addr("1:1/2");
@@ -100,7 +113,7 @@ struct ScanModel {
 };
 
 TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   use_points = false;
   std::mt19937 random(12345);
   for (int round = 0; round < 50; ++round) {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 #include "run_end.h"
 
 namespace {
@@ -80,7 +80,7 @@ constexpr ConfigCase CONFIG_CASES[] = {
 TEST(ReadConfig, AddressesAndContext) {
   for (const ConfigCase& c : CONFIG_CASES) {
     SCOPED_TRACE(c.text);
-    ScopedAddrContext ctx;
+    TScopedAddrContext ctx;
     TConfigRun run(c.text);
     EXPECT_EQ(0, run.code);
     EXPECT_EQ("", run.err.str());
@@ -93,7 +93,7 @@ TEST(ReadConfig, AddressesAndContext) {
 }
 
 TEST(ReadConfig, SwitchesAndFileNames) {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   TConfigRun run(
       "BIDIRLINKS\nnoMinimize x\nstrictlinks\nwritefile a.rou b\ntreefile t\ntreefile\n");
   EXPECT_TRUE(run.config.link_rules.bidir_links);
@@ -131,7 +131,7 @@ constexpr RefusedCase REFUSED_CASES[] = {
 TEST(ReadConfig, RefusedLines) {
   for (const RefusedCase& c : REFUSED_CASES) {
     SCOPED_TRACE(c.text);
-    ScopedAddrContext ctx;
+    TScopedAddrContext ctx;
     TConfigRun run(c.text);
     EXPECT_EQ(c.want_code, run.code);
     EXPECT_EQ(c.want_err, run.err.str());
@@ -141,7 +141,7 @@ TEST(ReadConfig, RefusedLines) {
 
 TEST(ReadConfig, AkaShortLineLeavesContext) {
   // After the refused line the next line still starts from the main address.
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   TConfigRun run("mainaka 2:5020/50\naka 3:1/1\nlinks 7\n");
   EXPECT_EQ("2:5020/50.0{2:5020/7.0} 2:5020/7.0", describe(run.store));
 }

@@ -1,12 +1,14 @@
 // Deep chains run to the end: 100,000 levels, and 10,000 levels with a tree file.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "scratch_dir.h"
+#include "tansel.h"
+#include "tool_run.h"
 
 namespace {
 
 // Each node of net 1 routes the next one; the first is the one direct link.
-void write_chain(const TempDir& dir, int levels, bool tree_file) {
+void write_chain(const TScratchDir& dir, int levels, bool tree_file) {
   std::string routes;
   for (int i = 1; i < levels; ++i) {
     routes += "2:1/" + std::to_string(i) + " 2:1/" + std::to_string(i + 1) + "\n";
@@ -19,9 +21,9 @@ void write_chain(const TempDir& dir, int levels, bool tree_file) {
 }
 
 TEST(DeepChain, HundredThousandLevels) {
-  TempDir dir;
+  TScratchDir dir;
   write_chain(dir, 100000, false);
-  TRunResult r = run_tansel(dir);
+  TToolRun r = run_tool(tansel_run, {dir.file("tansel.cfg")});
   ASSERT_EQ(0, r.code) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("\376       max distance : 100002\n"));
   EXPECT_NE(std::string::npos, r.out.find("\376       used nodes   : 100001\n"));
@@ -31,9 +33,9 @@ TEST(DeepChain, HundredThousandLevels) {
 }
 
 TEST(DeepChain, TenThousandLevelsWithTreeFile) {
-  TempDir dir;
+  TScratchDir dir;
   write_chain(dir, 10000, true);
-  TRunResult r = run_tansel(dir);
+  TToolRun r = run_tool(tansel_run, {dir.file("tansel.cfg")});
   ASSERT_EQ(0, r.code) << r.err;
   std::string tree = dir.read("out.tre");
   // Every level is the last child of its parent: three blanks more each.

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TAddress parsed(const char* text) {
 }
 
 TEST(FindNode, OneNodePerAddressInCreationOrder) {
-  ScopedAddrContext ctx(2, 5020, 50, 0);
+  TScopedAddrContext ctx(2, 5020, 50, 0);
   TLinkRules rules;
   TNodeStore store(rules);
   const char* texts[] = {"2:5020/50", "2:5020/10", "2:5020/10.1", "2:5020/All",
@@ -30,7 +30,7 @@ TEST(FindNode, OneNodePerAddressInCreationOrder) {
 
 TEST(FindNode, ManyAddressesKeepTheirNodes) {
   // Crosses several growths of the index.
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   TLinkRules rules;
   TNodeStore store(rules);
   for (int round = 0; round < 2; ++round) {
@@ -76,7 +76,7 @@ constexpr AddLinkCase ADD_LINK_CASES[] = {
 TEST(AddLink, RulesInTheirOrder) {
   for (const AddLinkCase& c : ADD_LINK_CASES) {
     SCOPED_TRACE(c.name);
-    ScopedAddrContext ctx(2, 5020, 50, 0);
+    TScopedAddrContext ctx(2, 5020, 50, 0);
     std::ostringstream out;
     TLinkRules rules;
     rules.out = &out;
@@ -100,7 +100,7 @@ TEST(AddLink, RulesInTheirOrder) {
 }
 
 TEST(HasLink, TheSameNodeNotAnEqualAddress) {
-  ScopedAddrContext ctx(2, 5020, 50, 0);
+  TScopedAddrContext ctx(2, 5020, 50, 0);
   TLinkRules rules;
   TNodeStore store(rules);
   uint32_t a = store.find_node(parsed("2:5020/1"));
@@ -122,7 +122,7 @@ TEST(HasLink, TheSameNodeNotAnEqualAddress) {
 
 TEST(AddLink, DuplicatesFoundInListsOfAnyLength) {
   // Short lists are searched, long ones have their own table, which grows.
-  ScopedAddrContext ctx(2, 5020, 50, 0);
+  TScopedAddrContext ctx(2, 5020, 50, 0);
   TLinkRules rules;
   TNodeStore store(rules);
   uint32_t hub = store.find_node(parsed("2:5020/1"));

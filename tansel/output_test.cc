@@ -5,12 +5,12 @@
 
 #include <sstream>
 
-#include "test_support.h"
+#include "scratch_dir.h"
 
 namespace {
 
 TEST(LineWriter, EndsLinesWithCrLf) {
-  TempDir dir;
+  TScratchDir dir;
   std::ostringstream out, err;
   TConsole console{out, err};
   TLineWriter w(dir.file("f"), console);
@@ -24,7 +24,7 @@ TEST(LineWriter, EndsLinesWithCrLf) {
 }
 
 TEST(LineWriter, ReportsEveryKindOfFailureOnce) {
-  TempDir dir;
+  TScratchDir dir;
   struct Case {
     std::string name;
     std::string want_err;

@@ -5,9 +5,11 @@
 
 #include <random>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 #include "route_file.h"
-#include "test_support.h"
+#include "scratch_dir.h"
+#include "tansel.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -327,7 +329,7 @@ TEST(Reference, RandomRunsMatchTheNaiveModel) {
       files[name] = text;
     }
 
-    TempDir dir;
+    TScratchDir dir;
     std::string real_cfg;
     {
       // The tool reads files by the names in the configuration: relative to its folder.
@@ -341,12 +343,12 @@ TEST(Reference, RandomRunsMatchTheNaiveModel) {
     }
     dir.write("tansel.cfg", real_cfg);
     for (const auto& [name, text] : files) dir.write(name, text);
-    TRunResult got = run_tansel(dir);
+    TToolRun got = run_tool(tansel_run, {dir.file("tansel.cfg")});
 
     std::string want_route, want_tree;
     std::string want_out;
     {
-      ScopedAddrContext ctx;
+      TScopedAddrContext ctx;
       TModel model;
       want_out = model.run(cfg, files, want_route, want_tree);
     }

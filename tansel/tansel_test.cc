@@ -1,23 +1,26 @@
-// Whole runs in-process: repeatable, and out of memory ends with its message and 200.
+// Whole runs in-process: repeatable, and out of memory anywhere ends with its message and 200.
 #include "tansel.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "test_support.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "failing_new.h"
+#include "scratch_dir.h"
+#include "tool_run.h"
 
 namespace {
 
 TEST(TanselRun, RunsAgainInTheSameProcess) {
-  TempDir dir;
+  TScratchDir dir;
   dir.write("tansel.cfg", "mainaka 2:5020/50.1\nlinks 10\nbidirlinks\nreadfile " +
                               dir.file("r.rou") + "\nwritefile " + dir.file("out.rou") + "\n");
   dir.write("r.rou", "2:5020/10 11 2:5020/All\n>12 13 14\n");
-  TRunResult first = run_tansel(dir);
+  TToolRun first = run_tool(tansel_run, {dir.file("tansel.cfg")});
   std::string first_file = dir.read("out.rou");
-  TRunResult second = run_tansel(dir);
+  TToolRun second = run_tool(tansel_run, {dir.file("tansel.cfg")});
   EXPECT_EQ(0, first.code);
   EXPECT_EQ(first.out, second.out);
   EXPECT_EQ(first.err, second.err);
@@ -25,54 +28,37 @@ TEST(TanselRun, RunsAgainInTheSameProcess) {
   EXPECT_NE(std::string::npos, first.out.find("\376 Loaded : nodes 7, links 7\n"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TANSEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TANSEL_UNDER_ASAN 1
-#endif
-#endif
-
-TEST(TanselRun, OutOfMemoryEndsWith200) {
-#ifdef TANSEL_UNDER_ASAN
-  GTEST_SKIP() << "an address space limit does not work under the address sanitizer";
-#else
-  TempDir dir;
-  std::string routes;
-  for (int net = 1; net <= 3000; ++net) {
-    routes += "2:" + std::to_string(net) + "/1";
-    for (int node = 2; node <= 300; ++node) routes += " " + std::to_string(node);
-    routes += "\n";
-  }
-  dir.write("r.rou", routes);
-  dir.write("tansel.cfg", "mainaka 2:5020/50\nreadfile " + dir.file("r.rou") + "\n");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // About 900,000 nodes and links cannot fit in 64 MB more than the test itself uses.
-    rlimit limit;
-    getrlimit(RLIMIT_AS, &limit);
-    std::ifstream status("/proc/self/statm");
-    size_t pages = 0;
-    status >> pages;
-    limit.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    setrlimit(RLIMIT_AS, &limit);
-    TRunResult result = run_tansel(dir);
-    std::ofstream(dir.file("result")) << result.err;
-    _exit(result.code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(200, WEXITSTATUS(status));
-  std::string err = dir.read("result");
+TEST(TanselRun, OutOfMemoryAnywhereEndsWith200AndTheOperation) {
+  // Every allocation of a small run fails in turn: each such run ends with exit code 200
+  // and names an operation, never with a crash, and the full run is unchanged.
+  TScratchDir dir;
+  dir.write("tansel.cfg", "mainaka 2:5020/50\nlinks 10 20\naka 10 30\nreadfile " +
+                              dir.file("r.rou") + "\ntreefile " + dir.file("out.tre") +
+                              "\nwritefile " + dir.file("out.rou") + "\n");
+  dir.write("r.rou", "2:5020/10 11 12 2:5021/All\n>20 21 22\n2:5021/1 2\n");
+  const std::vector<std::string> args = {dir.file("tansel.cfg")};
+  const TToolRun full = run_tool(tansel_run, args);
+  ASSERT_EQ(0, full.code);
   const std::string head = "\376 Error during memory allocation in ";
-  ASSERT_EQ(head, err.substr(0, head.size()));
-  std::string operation = err.substr(head.size());
-  EXPECT_TRUE(operation == "find_node\n" || operation == "add_link\n" ||
-              operation == "read_config\n")
-      << operation;
-#endif
+  const std::vector<std::string> operations = {
+      "find_node",        "add_link",       "T_node::add_link", "TTree::addItem",
+      "T_node::add_downlink", "read_config", "write_tree_file",  "write_route_file"};
+  walk_allocation_failures(tansel_run, args, [&](const TToolRun& got, bool ran_out) {
+    if (!ran_out) {
+      EXPECT_EQ(full.code, got.code);
+      EXPECT_EQ(full.out, got.out);
+      EXPECT_EQ(full.err, got.err);
+      return;
+    }
+    EXPECT_EQ(200, got.code);
+    size_t at = got.err.rfind(head);
+    ASSERT_NE(std::string::npos, at) << got.err;
+    std::string operation = got.err.substr(at + head.size());
+    ASSERT_TRUE(operation.ends_with("\n")) << got.err;
+    operation.pop_back();
+    EXPECT_NE(operations.end(), std::find(operations.begin(), operations.end(), operation))
+        << operation;
+  });
 }
 
 }  // namespace

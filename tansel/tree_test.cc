@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "address_state_guard.h"
+#include "addr_context_guard.h"
 #include "config.h"
 #include "route_loader.h"
 #include "run_end.h"
@@ -14,7 +14,7 @@ namespace {
 
 // A loaded store: configuration lines, then route file lines, then the tree.
 struct TLoaded {
-  ScopedAddrContext ctx;
+  TScopedAddrContext ctx;
   TConfig config;
   TNodeStore store{config.link_rules};
   TTree tree{store};

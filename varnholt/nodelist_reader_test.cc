@@ -2,40 +2,22 @@
 // files (read by their size) and pipes (read to their end).
 #include "nodelist_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "pipe_feeder.h"
+#include "scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A scratch folder removed with the fixture.
+// Writes a nodelist into a scratch folder removed with the fixture.
 class ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/varnholt_reader.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& bytes) { return dir_.write("nodelist", bytes); }
 
-  std::string write(const std::string& bytes) {
-    std::string path = (dir_ / "nodelist").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-  }
-
-  fs::path dir_;
+  TScratchDir dir_;
 };
 
 // What the reader delivered: every line up to the first result of 0 or less, then that
@@ -67,22 +49,8 @@ Delivered read_all(nodelist_reader* reader) {
 
 // Feeds the bytes through a pipe, as a process substitution or /dev/stdin would.
 Delivered read_through_pipe(const std::string& bytes) {
-  signal(SIGPIPE, SIG_IGN);
-  int ends[2];
-  EXPECT_EQ(0, pipe(ends));
-  std::thread feeder([&] {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t put = ::write(ends[1], bytes.data() + done, bytes.size() - done);
-      if (put <= 0) break;
-      done += static_cast<size_t>(put);
-    }
-    ::close(ends[1]);
-  });
-  Delivered got = read_all(open_nodelist("/dev/fd/" + std::to_string(ends[0])));
-  ::close(ends[0]);  // a reader that stopped early must not leave the feeder blocked
-  feeder.join();
-  return got;
+  TPipeFeeder pipe(bytes);
+  return read_all(open_nodelist(pipe.path()));
 }
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
@@ -196,8 +164,8 @@ TEST_F(ReaderTest, ReadsBlockByBlock) {
 }
 
 TEST_F(ReaderTest, CannotOpenMissingFileOrFolder) {
-  const std::string missing = (dir_ / "missing").string();
-  for (const std::string& path : {missing, dir_.string(), std::string()}) {
+  const std::string missing = dir_.file("missing");
+  for (const std::string& path : {missing, dir_.path().string(), std::string()}) {
     SCOPED_TRACE(path);
     reader_status = READER_OK;
     EXPECT_EQ(nullptr, open_nodelist(path));

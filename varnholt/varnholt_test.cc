@@ -4,37 +4,27 @@
 #include "varnholt.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "pipe_feeder.h"
+#include "scratch_dir.h"
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-RunResult run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  int code = varnholt_run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+TToolRun run(const std::vector<std::string>& args) { return run_tool(varnholt_run, args); }
 
 TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   // 100 x bytes read passes 2^31 beyond 21 MB: the percentage must still be right.
-  char pattern[] = "/tmp/varnholt_run.XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  fs::path dir = pattern;
-  std::string nodelist = (dir / "NODELIST.001").string();
+  TScratchDir dir;
+  std::string nodelist = dir.file("NODELIST.001");
   {
     std::ofstream file(nodelist, std::ios::binary);
     std::string comments;
@@ -42,53 +32,30 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
     for (int i = 0; i < 250; ++i) file << comments;  // 25,000,000 bytes
     file << "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n\x1A";
   }
-  RunResult got = run({"-o" + (dir / "map.rou").string(), nodelist, "2:5005"});
+  TToolRun got = run({"-o" + dir.file("map.rou"), nodelist, "2:5005"});
   EXPECT_EQ(0, got.code);
   std::string want =
       "Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + nodelist +
-      "\nWriting output map to: " + (dir / "map.rou").string() + "\n";
+      "\nWriting output map to: " + dir.file("map.rou") + "\n";
   for (int percent = 1; percent <= 100; ++percent) want += std::to_string(percent) + "%\r";
   want += "Done.\n";
   EXPECT_EQ(want, got.err);
-  std::ifstream map(dir / "map.rou", std::ios::binary);
-  std::ostringstream text;
-  text << map.rdbuf();
-  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", text.str());
-  fs::remove_all(dir);
+  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
 }
 
 TEST(Run, ReadsPipeToItsEndWithoutProgress) {
-  char pattern[] = "/tmp/varnholt_run.XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  fs::path dir = pattern;
+  TScratchDir dir;
   std::string list;
   for (int i = 0; i < 2000; ++i) list += ";S " + std::string(60, 'c') + "\r\n";  // 3 blocks
   list += "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n\x1A";
-  int ends[2];
-  ASSERT_EQ(0, pipe(ends));
-  std::thread feeder([&] {
-    size_t done = 0;
-    while (done < list.size()) {
-      ssize_t put = ::write(ends[1], list.data() + done, list.size() - done);
-      if (put <= 0) break;
-      done += static_cast<size_t>(put);
-    }
-    ::close(ends[1]);
-  });
-  std::string path = "/dev/fd/" + std::to_string(ends[0]);
-  std::string map = (dir / "map.rou").string();
-  RunResult got = run({"-o" + map, path, "2:5005"});
-  feeder.join();
-  ::close(ends[0]);
+  TPipeFeeder pipe(list);
+  std::string map = dir.file("map.rou");
+  TToolRun got = run({"-o" + map, pipe.path(), "2:5005"});
   EXPECT_EQ(0, got.code);
-  EXPECT_EQ("Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + path +
+  EXPECT_EQ("Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + pipe.path() +
                 "\nWriting output map to: " + map + "\nDone.\n",
             got.err);
-  std::ifstream file(map, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", text.str());
-  fs::remove_all(dir);
+  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
 }
 
 struct RealList {
@@ -107,7 +74,7 @@ TEST(RealNodelists, WriteOneEntryPerHubNodeAndOneHostLinePerNet) {
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared nodelists";
   for (const RealList& list : REAL_LISTS) {
     SCOPED_TRACE(list.file);
-    RunResult got = run({"-q", "-0", (folder / list.file).string(), "all:all"});
+    TToolRun got = run({"-q", "-0", (folder / list.file).string(), "all:all"});
     ASSERT_EQ(0, got.code);
     EXPECT_EQ("Varnholt x0.02 [POSIX]\n", got.err);
     int comments = 0, host_lines = 0, entries = 0;
@@ -139,7 +106,7 @@ TEST(RealNodelists, WriteOneEntryPerHubNodeAndOneHostLinePerNet) {
 TEST(RealNodelists, RefusesLineFeedOnlyList) {
   const fs::path file = fs::path(VARNHOLT_SHARED_DATA) / "nodelists" / "NODELIST.122.lf.txt";
   if (!fs::exists(file)) GTEST_SKIP() << "no shared nodelists";
-  RunResult got = run({"-q", file.string(), "all:all"});
+  TToolRun got = run({"-q", file.string(), "all:all"});
   EXPECT_EQ(8, got.code);
   EXPECT_EQ("Varnholt x0.02 [POSIX]\nNodelist processing error #-6\n\n", got.err);
   EXPECT_EQ("", got.out);

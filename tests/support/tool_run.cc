@@ -1,0 +1,10 @@
+// Whole tool runs in-process.
+#include "tool_run.h"
+
+#include <sstream>
+
+TToolRun run_tool(TToolEntry entry, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int code = entry(args, out, err);
+  return {code, out.str(), err.str()};
+}

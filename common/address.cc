@@ -82,7 +82,8 @@ std::optional<size_t> find_nth_token(std::string_view text, IsDelimiter is_delim
 std::optional<size_t> nth_token(std::string_view text, std::string_view delimiters, int n) {
   if (delimiters.size() == 1) {
     const char delimiter = delimiters[0];
-    return find_nth_token(text, [delimiter](char c) { return c == delimiter; }, n);
+    return find_nth_token(
+        text, [delimiter](char c) { return c == delimiter; }, n);
   }
   return find_nth_token(
       text, [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; }, n);

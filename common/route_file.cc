@@ -40,8 +40,8 @@ void process_route_lines(TByteSource& source, const TRouteSettings& settings, TR
   while (reader.next_line(line)) read_route_line(line, settings, sink);
 }
 
-bool process_route_file(const std::string& name, const TRouteSettings& settings,
-                        TRouteSink& sink, TConsole& console) {
+bool process_route_file(const std::string& name, const TRouteSettings& settings, TRouteSink& sink,
+                        TConsole& console) {
   auto file = open_for_reading(name);
   if (!file) {
     console.error_line("Error, can`t open file ", name);

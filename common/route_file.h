@@ -34,8 +34,8 @@ struct TRouteSettings {
 
 // Opens and reads a whole route file. When it cannot be opened, writes the open error
 // to standard error and returns false; nothing of the file is read then.
-bool process_route_file(const std::string& name, const TRouteSettings& settings,
-                        TRouteSink& sink, TConsole& console);
+bool process_route_file(const std::string& name, const TRouteSettings& settings, TRouteSink& sink,
+                        TConsole& console);
 
 // Reads route file lines from a byte source (the part after opening; no progress line).
 void process_route_lines(TByteSource& source, const TRouteSettings& settings, TRouteSink& sink);

@@ -97,7 +97,6 @@ bool TTextLineReader::next_line(std::string_view& line) {
   }
 }
 
-
 namespace {
 
 // The first blank or tab in [p, end), or end. Looks at eight bytes at a time: a route

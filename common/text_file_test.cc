@@ -48,8 +48,16 @@ const ReaderCase READER_CASES[] = {
     {"no final line feed", "a\nb", {"a", "b"}},
     {"cr lf ends", "a\r\nb\r\n", {"a", "b"}},
     {"lone cr dropped anywhere", "a\rb\r\r\nc", {"ab", "c"}},
-    {"0x1A ends the file", std::string("a\r\n\x1A" "b\n", 6), {"a"}},
-    {"0x1A mid line", std::string("ab\x1A" "cd\n", 6), {"ab"}},
+    {"0x1A ends the file",
+     std::string("a\r\n\x1A"
+                 "b\n",
+                 6),
+     {"a"}},
+    {"0x1A mid line",
+     std::string("ab\x1A"
+                 "cd\n",
+                 6),
+     {"ab"}},
     {"empty lines kept", "\n\na\n", {"", "", "a"}},
     {"nul is a character", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
     {"8-bit bytes", "\xFE\xFF\xB3\n", {"\xFE\xFF\xB3"}},

@@ -35,8 +35,7 @@ class TComparatorSink : public TRouteSink {
 };
 
 // Reads one route file into the table; a file that cannot be opened ends the run (2).
-void read_route_file(TLinkTable& table, const std::string& name, TSide side,
-                     TConsole& console) {
+void read_route_file(TLinkTable& table, const std::string& name, TSide side, TConsole& console) {
   TRouteSettings settings;  // no chain lines; the context goes to each line's link
   TComparatorSink sink(table, side);
   if (!process_route_file(name, settings, sink, console)) throw TRunEnd{2};

@@ -30,9 +30,8 @@ TEST(DrevikRun, RunsTwiceInOneProcessWithTheSameResult) {
 
 TEST(DrevikRun, OutOfMemoryAnywhereIsReportedNeverACrash) {
   TScratchDir dir;
-  const std::vector<std::string> args = {
-      dir.write("old.rou", "2:5020/1 2 3 4 5\n2:5020/6 7\n"),
-      dir.write("new.rou", "2:5020/1 2 9\n3:1/1 2\n")};
+  const std::vector<std::string> args = {dir.write("old.rou", "2:5020/1 2 3 4 5\n2:5020/6 7\n"),
+                                         dir.write("new.rou", "2:5020/1 2 9\n3:1/1 2\n")};
   const TToolRun full = run_tool(drevik_run, args);
   ASSERT_EQ(1, full.code);
   walk_allocation_failures(drevik_run, args, [&](const TToolRun& got, bool ran_out) {

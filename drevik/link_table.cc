@@ -21,8 +21,7 @@ TLinkTable::TLinkTable() {
 TRoute TLinkTable::pack(const TAddress& address) {
   uint32_t domain = 0;
   if (!address.domain.empty()) {
-    auto [it, added] =
-        domain_ids_.emplace(address.domain, static_cast<uint32_t>(domains_.size()));
+    auto [it, added] = domain_ids_.emplace(address.domain, static_cast<uint32_t>(domains_.size()));
     if (added) domains_.push_back(address.domain);
     domain = it->second;
   }

@@ -46,8 +46,7 @@ TEST(LinkTable, CancelsFirstEqualOldRoutingWithMultiplicity) {
   t.add_route(addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
   t.add_route(addr("1:1/8"), TSide::NEW_FILE, addr("1:1/All"));
   t.add_route(addr("1:1/9"), TSide::NEW_FILE, addr("1:1/All"));
-  EXPECT_EQ((Lines{"1:1/1: -1:1/2 +1:1/3", "1:1/9: -1:1/2 +1:1/All", "1:1/8: +1:1/All"}),
-            dump(t));
+  EXPECT_EQ((Lines{"1:1/1: -1:1/2 +1:1/3", "1:1/9: -1:1/2 +1:1/All", "1:1/8: +1:1/All"}), dump(t));
 }
 
 TEST(LinkTable, PointsPlayNoPartWhateverTheSwitchSays) {

@@ -32,8 +32,8 @@ int run(const std::vector<std::string>& args, TConsole& console) {
   run_operation("TTree::addItem", [&] { tree.build(); });
   bool files_ok = true;
   if (!config.tree_file_name.empty()) {
-    files_ok &= run_operation("write_tree_file",
-                              [&] { return write_tree_file(store, config.tree_file_name, console); });
+    files_ok &= run_operation(
+        "write_tree_file", [&] { return write_tree_file(store, config.tree_file_name, console); });
   }
   run_operation("T_node::add_link", [&] { reduce_tree(store, config.minimize); });
   if (!config.write_file_name.empty()) {

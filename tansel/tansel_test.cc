@@ -40,9 +40,14 @@ TEST(TanselRun, OutOfMemoryAnywhereEndsWith200AndTheOperation) {
   const TToolRun full = run_tool(tansel_run, args);
   ASSERT_EQ(0, full.code);
   const std::string head = "\376 Error during memory allocation in ";
-  const std::vector<std::string> operations = {
-      "find_node",        "add_link",       "T_node::add_link", "TTree::addItem",
-      "T_node::add_downlink", "read_config", "write_tree_file",  "write_route_file"};
+  const std::vector<std::string> operations = {"find_node",
+                                               "add_link",
+                                               "T_node::add_link",
+                                               "TTree::addItem",
+                                               "T_node::add_downlink",
+                                               "read_config",
+                                               "write_tree_file",
+                                               "write_route_file"};
   walk_allocation_failures(tansel_run, args, [&](const TToolRun& got, bool ran_out) {
     if (!ran_out) {
       EXPECT_EQ(full.code, got.code);

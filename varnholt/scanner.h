@@ -20,11 +20,11 @@ struct TDigits {
 struct scan_context {
   int32_t line_number = 0;    // lines delivered so far, comments included
   int32_t zone_number = 0;    // 0 = no Zone line yet
-  TDigits zone_text;      // the zone's digits as written
+  TDigits zone_text;          // the zone's digits as written
   int32_t region_number = 0;  // 0 = no Region line since the last Zone line
   int32_t host_number = 0;    // 0 = no Host line since the last Zone or Region line
   int32_t net_number = 0;     // the zone's, the region's or the net's number
-  TDigits net_text;       // the current net's digits as written
+  TDigits net_text;           // the current net's digits as written
   int32_t link_node = 0;      // node number of the current hub; 0 = none
   bool net_selected = false;  // the masks' verdict for zone_text:net_text
   bool hub_active = false;    // node lines are written while set

@@ -12,10 +12,10 @@
 #include <new>
 #include <optional>
 
+#include "fatal_error.h"
 #include "map_writer.h"
 #include "masks.h"
 #include "nodelist_reader.h"
-#include "fatal_error.h"
 #include "scanner.h"
 
 namespace {

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct ParseCase {
+struct TParseCase {
   std::string_view text;
   const char* with_points;
   const char* without_points;
 };
 
 // Context 2:5020/100.7, every text parsed into a new record.
-const ParseCase PARSE_CASES[] = {
+const TParseCase PARSE_CASES[] = {
     {"2:5021/200.3", "2:5021/200.3", "2:5021/200"},
     {"2:5021/200", "2:5021/200.7", "2:5021/200"},
     {"5021/200", "2:5021/200.7", "2:5021/200"},
@@ -69,7 +69,7 @@ const ParseCase PARSE_CASES[] = {
 
 TEST(AddressParse, TakesMissingPartsFromContext) {
   for (bool points : {true, false}) {
-    for (const ParseCase& c : PARSE_CASES) {
+    for (const TParseCase& c : PARSE_CASES) {
       TScopedAddrContext ctx(2, 5020, 100, 7);
       SCOPED_TRACE(std::string(c.text) + (points ? " (points on)" : " (points off)"));
       TAddress address;
@@ -145,21 +145,21 @@ TEST(AddressMatch, SameAddress) {
   EXPECT_FALSE(ten.is_wildcard());
 }
 
-struct TokenCase {
+struct TTokenCase {
   const char* text;
   const char* delimiters;
   int n;
   int want;  // -1 = none
 };
 
-const TokenCase TOKEN_CASES[] = {
+const TTokenCase TOKEN_CASES[] = {
     {"2:5020/100", ":", 2, 2}, {":5020", ":", 2, -1}, {"2::5020", ":", 2, 3}, {"", ":", 1, -1},
     {":::", ":", 1, -1},       {"a:b", ":", 0, -1},   {"a:b", ":", 1, 0},     {"a:b:", ":", 3, -1},
     {"/200", "/", 1, 1},       {"/200", "/", 2, -1},  {"a/b:c", "/:", 3, 4},  {"ab", ":", 1, 0},
 };
 
 TEST(NthToken, FindsTokenStarts) {
-  for (const TokenCase& c : TOKEN_CASES) {
+  for (const TTokenCase& c : TOKEN_CASES) {
     SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
     auto at = nth_token(c.text, c.delimiters, c.n);
     EXPECT_EQ(c.want, at ? static_cast<int>(*at) : -1);

@@ -12,7 +12,7 @@
 namespace {
 
 // Records what the reader hands out, one text per event.
-class RecordingSink : public TRouteSink {
+class TRecordingSink : public TRouteSink {
  public:
   void on_link(const TAddress& link) override { events.push_back("link " + link.to_text()); }
   void on_pair(const TAddress& via, const TAddress& routed, bool chain_first) override {
@@ -23,7 +23,7 @@ class RecordingSink : public TRouteSink {
 
 std::vector<std::string> read(const std::string& bytes, const TRouteSettings& settings) {
   TMemorySource source(bytes);
-  RecordingSink sink;
+  TRecordingSink sink;
   process_route_lines(source, settings, sink);
   return sink.events;
 }
@@ -99,7 +99,7 @@ TEST(RouteFile, LinkAloneMovesContextOnly) {
 
 TEST(RouteFile, OpenErrorAndProgress) {
   TScopedAddrContext ctx;
-  RecordingSink sink;
+  TRecordingSink sink;
   std::ostringstream out, err;
   TConsole console{out, err};
   TRouteSettings settings;

@@ -36,13 +36,13 @@ std::vector<std::string> lines_of(const std::string& bytes, size_t step = 1 << 2
 
 using Lines = std::vector<std::string>;
 
-struct ReaderCase {
+struct TReaderCase {
   const char* name;
   std::string bytes;
   Lines want;
 };
 
-const ReaderCase READER_CASES[] = {
+const TReaderCase READER_CASES[] = {
     {"empty file", "", {}},
     {"lf ends", "a\nb\n", {"a", "b"}},
     {"no final line feed", "a\nb", {"a", "b"}},
@@ -64,7 +64,7 @@ const ReaderCase READER_CASES[] = {
 };
 
 TEST(TTextLineReader, SplitsDosText) {
-  for (const ReaderCase& c : READER_CASES) {
+  for (const TReaderCase& c : READER_CASES) {
     for (size_t step : {size_t{1}, size_t{3}, size_t{1} << 20}) {
       SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
       EXPECT_EQ(c.want, lines_of(c.bytes, step));

@@ -78,16 +78,16 @@ TEST(LinkTable, DomainsAreCompared) {
 }
 
 // The table as the plain scans build it, for comparison.
-struct ScanModel {
-  struct Entry {
+struct TScanModel {
+  struct TEntry {
     TAddress link;
     std::vector<TAddress> lists[2];
   };
-  std::vector<Entry> entries;
+  std::vector<TEntry> entries;
   void add_route(const TAddress& link, TSide side, const TAddress& routed) {
     size_t i = 0;
     while (i < entries.size() && !same_address(entries[i].link, link)) ++i;
-    if (i == entries.size()) entries.push_back(Entry{link, {}});
+    if (i == entries.size()) entries.push_back(TEntry{link, {}});
     if (side == TSide::NEW_FILE) {
       auto& old = entries[i].lists[0];
       for (size_t j = 0; j < old.size(); ++j) {
@@ -101,7 +101,7 @@ struct ScanModel {
   }
   Lines dump() const {
     Lines lines;
-    for (const Entry& e : entries) {
+    for (const TEntry& e : entries) {
       std::string line = e.link.to_text() + ":";
       for (const TAddress& r : e.lists[0]) line += " -" + r.to_text();
       for (const TAddress& r : e.lists[1]) line += " +" + r.to_text();
@@ -117,7 +117,7 @@ TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
   std::mt19937 random(12345);
   for (int round = 0; round < 50; ++round) {
     TLinkTable table;
-    ScanModel model;
+    TScanModel model;
     auto pick = [&](int spread) {
       TAddress a;
       a.zone = static_cast<int32_t>(random() % 2);

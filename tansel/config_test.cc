@@ -50,12 +50,12 @@ struct TConfigRun {
   }
 };
 
-struct ConfigCase {
+struct TConfigCase {
   const char* text;
   const char* want;
 };
 
-constexpr ConfigCase CONFIG_CASES[] = {
+constexpr TConfigCase CONFIG_CASES[] = {
     // Each address of a line reads from the one before it; the line ends at main_aka.
     {"mainaka 2:5020/50\nlinks 2:5020/10 11 5030/1 2\nlinks 3\n",
      "2:5020/50.0{2:5020/10.0,2:5020/11.0,2:5030/1.0,2:5030/2.0,2:5020/3.0} 2:5020/10.0 "
@@ -78,7 +78,7 @@ constexpr ConfigCase CONFIG_CASES[] = {
 };
 
 TEST(ReadConfig, AddressesAndContext) {
-  for (const ConfigCase& c : CONFIG_CASES) {
+  for (const TConfigCase& c : CONFIG_CASES) {
     SCOPED_TRACE(c.text);
     TScopedAddrContext ctx;
     TConfigRun run(c.text);
@@ -104,14 +104,14 @@ TEST(ReadConfig, SwitchesAndFileNames) {
   EXPECT_FALSE(run.config.main_aka_configured);
 }
 
-struct RefusedCase {
+struct TRefusedCase {
   const char* text;
   int want_code;
   const char* want_err;
   uint32_t want_nodes;
 };
 
-constexpr RefusedCase REFUSED_CASES[] = {
+constexpr TRefusedCase REFUSED_CASES[] = {
     {"links 1\nmainaka 1:1/1\n", 1, "Main AKA not configured\n", 0},
     {"nothub\n", 1, "Main AKA not configured\n", 0},
     {"aka\n", 1, "Main AKA not configured\n", 0},
@@ -129,7 +129,7 @@ constexpr RefusedCase REFUSED_CASES[] = {
 };
 
 TEST(ReadConfig, RefusedLines) {
-  for (const RefusedCase& c : REFUSED_CASES) {
+  for (const TRefusedCase& c : REFUSED_CASES) {
     SCOPED_TRACE(c.text);
     TScopedAddrContext ctx;
     TConfigRun run(c.text);

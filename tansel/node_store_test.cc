@@ -46,7 +46,7 @@ TEST(FindNode, ManyAddressesKeepTheirNodes) {
   EXPECT_EQ(5000u, store.node_count);
 }
 
-struct AddLinkCase {
+struct TAddLinkCase {
   const char* name;
   bool strict;
   bool nothub;     // the link node carries the nothub mark
@@ -59,7 +59,7 @@ struct AddLinkCase {
   const char* want_out;
 };
 
-constexpr AddLinkCase ADD_LINK_CASES[] = {
+constexpr TAddLinkCase ADD_LINK_CASES[] = {
     {"root never links a wildcard", false, false, true, false, "2:5020/All", false, false, 0, ""},
     {"wildcard first, even strict", true, false, true, true, "2:5020/10.All", false, false, 0, ""},
     {"strict checks an unknown link", true, false, true, true, "2:5020/11", false, false, 0,
@@ -74,7 +74,7 @@ constexpr AddLinkCase ADD_LINK_CASES[] = {
 };
 
 TEST(AddLink, RulesInTheirOrder) {
-  for (const AddLinkCase& c : ADD_LINK_CASES) {
+  for (const TAddLinkCase& c : ADD_LINK_CASES) {
     SCOPED_TRACE(c.name);
     TScopedAddrContext ctx(2, 5020, 50, 0);
     std::ostringstream out;

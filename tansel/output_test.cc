@@ -25,17 +25,17 @@ TEST(LineWriter, EndsLinesWithCrLf) {
 
 TEST(LineWriter, ReportsEveryKindOfFailureOnce) {
   TScratchDir dir;
-  struct Case {
+  struct TCase {
     std::string name;
     std::string want_err;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"/dev/full", "Can`t write output file /dev/full\n"},
       {dir.file(""), "Can`t create output file " + dir.file("") + "\n"},
       {dir.file("no/such"), "Can`t create output file " + dir.file("no/such") + "\n"},
       {std::string("out\0x", 5), std::string("Can`t create output file out\0x\n", 31)},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream out, err;
     TConsole console{out, err};

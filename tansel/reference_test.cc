@@ -13,7 +13,7 @@
 
 namespace {
 
-struct RNode {
+struct TRNode {
   TAddress address;
   bool used = false;
   bool nothub = false;
@@ -25,7 +25,7 @@ struct RNode {
 
 class TModel : public TRouteSink {
  public:
-  std::vector<RNode> nodes;
+  std::vector<TRNode> nodes;
   TAddress main_aka;
   bool configured = false, bidir = false, strict = false, minimize = true;
   std::string write_name, tree_name;
@@ -39,7 +39,7 @@ class TModel : public TRouteSink {
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (same_address(nodes[i].address, a)) return static_cast<int>(i);
     }
-    nodes.push_back(RNode{});
+    nodes.push_back(TRNode{});
     nodes.back().address = a;
     return static_cast<int>(nodes.size() - 1);
   }
@@ -251,7 +251,7 @@ class TModel : public TRouteSink {
       f += "\r\n";
     }
     int used = 0;
-    for (const RNode& n : nodes) used += n.used ? 1 : 0;
+    for (const TRNode& n : nodes) used += n.used ? 1 : 0;
     auto stat = [&](const char* label, long long v) {
       out += std::string("\376       ") + label + " : " + std::to_string(v) + "\n";
     };

@@ -82,7 +82,7 @@ TEST(Tree, WorkedExample) {
   EXPECT_EQ("", t.lists(true));
 }
 
-struct TreeCase {
+struct TTreeCase {
   const char* name;
   const char* config;
   const char* routes;
@@ -91,7 +91,7 @@ struct TreeCase {
   const char* want_reduced;  // the link lists after reduce_tree with minimize on
 };
 
-constexpr TreeCase TREE_CASES[] = {
+constexpr TTreeCase TREE_CASES[] = {
     {"only the main address", "mainaka 2:5020/50\n", "", "50>50@0", 1, ""},
     {"first parent wins, list order breaks ties", "mainaka 2:5020/50\nlinks 1 2\n",
      "2 12 11\n1 11\n12 11\n", "50>50@0 50>1@1 50>2@1 1>11@2 2>12@2", 3, "50: 1 2; 1: 11; 2: 12"},
@@ -124,7 +124,7 @@ constexpr TreeCase TREE_CASES[] = {
 };
 
 TEST(Tree, ExpansionAndReduction) {
-  for (const TreeCase& c : TREE_CASES) {
+  for (const TTreeCase& c : TREE_CASES) {
     SCOPED_TRACE(c.name);
     TLoaded t(c.config, c.routes);
     // Names with points on: shown with use_points on while loaded addresses are kept.
@@ -146,13 +146,13 @@ TEST(FlattenSubtree, BreadthFirstAndEmptiesTheDescendants) {
   EXPECT_EQ("50: 1; 1: 2 3 4 5 6 7 8", t.lists(true));
 }
 
-struct CoverCase {
+struct TCoverCase {
   const char* routes;  // through the one direct link 1
   bool minimize;
   const char* want;  // what the link's list holds after the reduction
 };
 
-constexpr CoverCase COVER_CASES[] = {
+constexpr TCoverCase COVER_CASES[] = {
     {"1 2:5020/All 2:5020/10.0\n", true, "All"},
     {"1 2:5020/All 2:5020/10.0\n", false, "All 10"},
     {"1 10 2:5020/All\n", true, "All"},
@@ -165,7 +165,7 @@ constexpr CoverCase COVER_CASES[] = {
 };
 
 TEST(RebuildLinks, WildcardsFirstAndCoverByZoneAndNet) {
-  for (const CoverCase& c : COVER_CASES) {
+  for (const TCoverCase& c : COVER_CASES) {
     SCOPED_TRACE(c.routes);
     TLoaded t("mainaka 2:5020/50\nlinks 1\n", c.routes);
     reduce_tree(t.store, c.minimize);

@@ -14,10 +14,10 @@
 namespace {
 
 // A writer whose map goes to a string.
-struct MapFixture {
+struct TMapFixture {
   std::ostringstream out, err;
   std::unique_ptr<map_writer> writer = std::make_unique<map_writer>();
-  MapFixture() {
+  TMapFixture() {
     writer->stream = &out;
     writer->err = &err;
     writer->name = "standard output";
@@ -30,7 +30,7 @@ struct MapFixture {
 };
 
 TEST(MapWriter, WritesNetWithHostEntryAndTwoHubs) {
-  MapFixture f;
+  TMapFixture f;
   set_net_comment(*f.writer, 2, 5005);
   write_map_entry(*f.writer, "2", "5005", 0, "All");
   end_map_line(*f.writer);
@@ -46,14 +46,14 @@ TEST(MapWriter, WritesNetWithHostEntryAndTwoHubs) {
 }
 
 TEST(MapWriter, StartsNewLineBeforeColumn80) {
-  struct Case {
+  struct TCase {
     const char* net;
     int hub;
     int entries;
     const char* node_prefix;
     const char* want;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       // Entries of 12 characters: five fit after the link field (72 columns).
       {"5005", 1000, 6, "100",
        "2:5005/1000  2:5005/1001 2:5005/1002 2:5005/1003 2:5005/1004 2:5005/1005\r\n"
@@ -63,9 +63,9 @@ TEST(MapWriter, StartsNewLineBeforeColumn80) {
        "2:5005/100   2:5005/101 2:5005/102 2:5005/103 2:5005/104 2:5005/105 2:5005/106\r\n"
        "2:5005/100   2:5005/107 2:5005/108 2:5005/109 2:5005/1010 2:5005/1011\r\n"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.want);
-    MapFixture f;
+    TMapFixture f;
     for (int i = 1; i <= c.entries; ++i) {
       std::string node = c.node_prefix + std::to_string(i);
       write_map_entry(*f.writer, "2", c.net, c.hub, node);
@@ -75,7 +75,7 @@ TEST(MapWriter, StartsNewLineBeforeColumn80) {
 }
 
 TEST(MapWriter, KeepsLongLinkFieldUnpadded) {
-  MapFixture f;
+  TMapFixture f;
   for (const char* node : {"12345", "23456", "34567", "45678"}) {
     write_map_entry(*f.writer, "32767", "12345", 99999, node);
   }
@@ -84,13 +84,13 @@ TEST(MapWriter, KeepsLongLinkFieldUnpadded) {
       "32767:12345/99999 32767:12345/12345 32767:12345/23456 32767:12345/34567\r\n"
       "32767:12345/99999 32767:12345/45678\r\n",
       f.map());
-  MapFixture g;
+  TMapFixture g;
   write_map_entry(*g.writer, "2", "50050", 1000, "1");  // exactly 12 characters
   EXPECT_EQ("2:50050/1000 2:50050/1\r\n", g.map());
 }
 
 TEST(MapWriter, WritesCommentOnlyAboveANetsFirstLine) {
-  MapFixture f;
+  TMapFixture f;
   set_net_comment(*f.writer, 2, 5001);  // a net whose hubs are all empty
   end_map_line(*f.writer);
   set_net_comment(*f.writer, 2, 5002);
@@ -106,13 +106,13 @@ TEST(MapWriter, WritesCommentOnlyAboveANetsFirstLine) {
 }
 
 // A stream buffer that refuses every byte, like a full disk.
-struct FullBuffer : std::streambuf {
+struct TFullBuffer : std::streambuf {
   int_type overflow(int_type) override { return traits_type::eof(); }
   std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
 
 TEST(MapWriter, FailedWriteIsFatal) {
-  FullBuffer full;
+  TFullBuffer full;
   std::ostream out(&full);
   std::ostringstream err;
   auto writer = std::make_unique<map_writer>();

@@ -11,12 +11,12 @@
 
 namespace {
 
-struct MatchCase {
+struct TMatchCase {
   const char* pattern;
   const char* text;
   bool want;
 };
-constexpr MatchCase MATCH_CASES[] = {
+constexpr TMatchCase MATCH_CASES[] = {
     {"5020", "5020", true}, {"5020", "502", false},  {"502", "5020", false},
     {"50??", "5020", true}, {"50??", "502", false},  {"50??", "50201", false},
     {"*", "", true},        {"*", "12345", true},    {"51*", "51", true},
@@ -29,7 +29,7 @@ constexpr MatchCase MATCH_CASES[] = {
 };
 
 TEST(WildcardMatch, MatchesWholeTextByCharacters) {
-  for (const MatchCase& c : MATCH_CASES) {
+  for (const TMatchCase& c : MATCH_CASES) {
     SCOPED_TRACE(std::string(c.pattern) + " vs " + c.text);
     EXPECT_EQ(c.want, wildcard_match(c.pattern, c.text));
   }
@@ -42,13 +42,13 @@ mask_list masks_of(const std::vector<std::string>& arguments) {
   return masks;
 }
 
-struct SelectCase {
+struct TSelectCase {
   std::vector<std::string> masks;
   const char* zone;
   const char* net;
   bool want;
 };
-const SelectCase SELECT_CASES[] = {
+const TSelectCase SELECT_CASES[] = {
     // The usage example: +2:51* 2:50?? -2:50?0.
     {{"+2:51*", "2:50??", "-2:50?0"}, "2", "51", true},
     {{"+2:51*", "2:50??", "-2:50?0"}, "2", "510", true},
@@ -75,7 +75,7 @@ const SelectCase SELECT_CASES[] = {
 };
 
 TEST(SelectNet, LastMatchingMaskDecides) {
-  for (const SelectCase& c : SELECT_CASES) {
+  for (const TSelectCase& c : SELECT_CASES) {
     std::string name;
     for (const std::string& m : c.masks) name += m + " ";
     SCOPED_TRACE(name + "for " + c.zone + ":" + c.net);
@@ -83,11 +83,11 @@ TEST(SelectNet, LastMatchingMaskDecides) {
   }
 }
 
-struct AnnounceCase {
+struct TAnnounceCase {
   const char* argument;
   const char* want;
 };
-constexpr AnnounceCase ANNOUNCE_CASES[] = {
+constexpr TAnnounceCase ANNOUNCE_CASES[] = {
     {"2:5020", "Added mask +2:5020\n"},  {"+2:51*", "Added mask +2:51*\n"},
     {"-2:50?0", "Added mask -2:50?0\n"}, {"all:all", "Added mask +*:*\n"},
     {"-ALL:ALL", "Added mask -*:*\n"},   {"aLl:12345", "Added mask +*:12345\n"},
@@ -95,7 +95,7 @@ constexpr AnnounceCase ANNOUNCE_CASES[] = {
 };
 
 TEST(AddMask, AnnouncesMaskAsStored) {
-  for (const AnnounceCase& c : ANNOUNCE_CASES) {
+  for (const TAnnounceCase& c : ANNOUNCE_CASES) {
     SCOPED_TRACE(c.argument);
     mask_list masks;
     std::ostringstream err;

@@ -22,13 +22,13 @@ class ReaderTest : public ::testing::Test {
 
 // What the reader delivered: every line up to the first result of 0 or less, then that
 // result ("" for a delivered empty line stops the list, as the scan loop does).
-struct Delivered {
+struct TDelivered {
   std::vector<std::string> lines;
   int end = 0;
 };
 
-Delivered read_all(nodelist_reader* reader) {
-  Delivered got;
+TDelivered read_all(nodelist_reader* reader) {
+  TDelivered got;
   if (reader == nullptr) {
     got.end = reader_status;
     return got;
@@ -48,14 +48,14 @@ Delivered read_all(nodelist_reader* reader) {
 }
 
 // Feeds the bytes through a pipe, as a process substitution or /dev/stdin would.
-Delivered read_through_pipe(const std::string& bytes) {
+TDelivered read_through_pipe(const std::string& bytes) {
   TPipeFeeder pipe(bytes);
   return read_all(open_nodelist(pipe.path()));
 }
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
-struct LineCase {
+struct TLineCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> lines;
@@ -63,12 +63,12 @@ struct LineCase {
 };
 
 // Comment lines of at most 100 bytes (CR LF included), exactly size bytes in all.
-struct Filler {
+struct TFiller {
   std::string bytes;
   std::vector<std::string> lines;
 };
-Filler filler(size_t size) {
-  Filler f;
+TFiller filler(size_t size) {
+  TFiller f;
   while (f.bytes.size() < size) {
     size_t left = size - f.bytes.size();
     size_t take = left > 103 ? 100 : (left > 100 ? left - 50 : left);
@@ -85,12 +85,12 @@ std::vector<std::string> plus(std::vector<std::string> lines,
   return lines;
 }
 
-std::vector<LineCase> line_cases() {
+std::vector<TLineCase> line_cases() {
   std::string long_ok = repeat('x', 254);
-  Filler first_block = filler(16379);  // then a 5-byte line: the block ends at its LF
-  Filler near_edge = filler(16381);    // the block edge falls between ",1" CR and LF
-  Filler before_long = filler(16200);  // a long line crosses the edge
-  std::vector<LineCase> cases = {
+  TFiller first_block = filler(16379);  // then a 5-byte line: the block ends at its LF
+  TFiller near_edge = filler(16381);    // the block edge falls between ",1" CR and LF
+  TFiller before_long = filler(16200);  // a long line crosses the edge
+  std::vector<TLineCase> cases = {
       {"empty file", "", {}, READER_END_OF_DATA},
       {"one line", ",1,a\r\n", {",1,a"}, READER_END_OF_DATA},
       {"final 0x1A", ",1\r\n,2\r\n\x1A", {",1", ",2"}, READER_END_OF_DATA},
@@ -120,7 +120,7 @@ std::vector<LineCase> line_cases() {
        READER_BAD_LINE},
   };
   // Many lines of every length crossing several block edges.
-  LineCase many{"many lines across edges", "", {}, READER_END_OF_DATA};
+  TLineCase many{"many lines across edges", "", {}, READER_END_OF_DATA};
   for (int i = 0; i < 3000; ++i) {
     std::string line = "," + std::to_string(i) + "," + repeat('a', static_cast<size_t>(i % 250));
     if (line.size() > 254) line.resize(254);
@@ -133,18 +133,18 @@ std::vector<LineCase> line_cases() {
 }
 
 TEST_F(ReaderTest, DeliversLinesOfRegularFile) {
-  for (const LineCase& c : line_cases()) {
+  for (const TLineCase& c : line_cases()) {
     SCOPED_TRACE(c.name);
-    Delivered got = read_all(open_nodelist(write(c.bytes)));
+    TDelivered got = read_all(open_nodelist(write(c.bytes)));
     EXPECT_EQ(c.lines, got.lines);
     EXPECT_EQ(c.end, got.end);
   }
 }
 
 TEST(ReaderPipe, DeliversLinesOfPipeAlike) {
-  for (const LineCase& c : line_cases()) {
+  for (const TLineCase& c : line_cases()) {
     SCOPED_TRACE(c.name);
-    Delivered got = read_through_pipe(c.bytes);
+    TDelivered got = read_through_pipe(c.bytes);
     EXPECT_EQ(c.lines, got.lines);
     EXPECT_EQ(c.end, got.end);
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct ScanResult {
+struct TScanResult {
   std::string map;
   std::string err;
   int code = 0;
@@ -21,9 +21,9 @@ struct ScanResult {
 
 // Scans the lines with the given masks and returns the map, the console errors and the
 // exit code of a fatal error (0 when the scan went through).
-ScanResult scan(const std::vector<std::string>& lines, const std::vector<std::string>& masks,
-                bool host_entries = false) {
-  ScanResult result;
+TScanResult scan(const std::vector<std::string>& lines, const std::vector<std::string>& masks,
+                 bool host_entries = false) {
+  TScanResult result;
   std::ostringstream out, err;
   mask_list list;
   for (const std::string& m : masks) add_mask(list, m, true, err);
@@ -71,12 +71,12 @@ const std::vector<std::string> SMALL_LIST = {
 };
 
 TEST(ProcessLine, RoutesNodesOfSelectedNetsThroughTheirHubs) {
-  struct Case {
+  struct TCase {
     std::vector<std::string> masks;
     bool host_entries;
     const char* want;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {{"all:all"},
        false,
        "; Net 2:5005\r\n"
@@ -103,9 +103,9 @@ TEST(ProcessLine, RoutesNodesOfSelectedNetsThroughTheirHubs) {
       {{"2:2", "2:24"}, true, ""},
       {{"-all:all"}, true, ""},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.want);
-    ScanResult got = scan(SMALL_LIST, c.masks, c.host_entries);
+    TScanResult got = scan(SMALL_LIST, c.masks, c.host_entries);
     EXPECT_EQ(0, got.code);
     EXPECT_EQ("", got.err);
     EXPECT_EQ(c.want, got.map);
@@ -138,7 +138,7 @@ TEST(ProcessLine, KeepsZoneTextAndTakesNetFromEachLevel) {
   EXPECT_EQ(4, c.line_number);
 }
 
-struct ErrorCase {
+struct TErrorCase {
   std::vector<std::string> lines;
   const char* want;
 };
@@ -149,7 +149,7 @@ const char* const HOST = "Host,5005,x";
 const char* const HUB = "Hub,100,x";
 
 TEST(ProcessLine, ReportsFormatAndOrderErrors) {
-  const ErrorCase cases[] = {
+  const TErrorCase cases[] = {
       {{"Region,24,x"}, "Bad Nodelist: found Region without prior Zone (line 1)\n"},
       {{ZONE, "Host,5005,x"}, "Bad Nodelist: found Host without prior Region (line 2)\n"},
       {{ZONE, REGION, "Hub,1,x"}, "Bad Nodelist: found Hub without prior Host (line 3)\n"},
@@ -188,9 +188,9 @@ TEST(ProcessLine, ReportsFormatAndOrderErrors) {
       {{ZONE, REGION, HOST, HUB, std::string(",1\0,x", 5)},
        "Bad Nodelist: format error (line 5)\n"},
   };
-  for (const ErrorCase& c : cases) {
+  for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.lines.back());
-    ScanResult got = scan(c.lines, {"all:all"});
+    TScanResult got = scan(c.lines, {"all:all"});
     EXPECT_EQ(EXIT_FATAL, got.code);
     EXPECT_EQ(c.want, got.err);
   }
@@ -202,14 +202,14 @@ TEST(ProcessLine, PassesOverNodesThatAreNotWritten) {
       {ZONE, REGION, "Host,5006,x", HUB, ",abc,x", "Down,"},      // net not selected
   };
   for (const auto& lines : lists) {
-    ScanResult got = scan(lines, {"2:5005"});
+    TScanResult got = scan(lines, {"2:5005"});
     EXPECT_EQ(0, got.code);
     EXPECT_EQ("", got.err);
   }
 }
 
 TEST(ProcessLine, EndsMapLineAtEveryLevelLine) {
-  ScanResult got = scan(
+  TScanResult got = scan(
       {ZONE, REGION, HOST, HUB, ",1,x", "Hub,100,x", ",2,x", "Host,5005,x", "Hub,100,x", ",3,x"},
       {"all:all"});
   EXPECT_EQ(

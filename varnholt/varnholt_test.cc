@@ -58,12 +58,12 @@ TEST(Run, ReadsPipeToItsEndWithoutProgress) {
   EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
 }
 
-struct RealList {
+struct TRealList {
   const char* file;
   int hosts;        // Host lines: with -0 each selected net gets one "All" entry
   int hub_entries;  // nodes listed under a hub
 };
-constexpr RealList REAL_LISTS[] = {
+constexpr TRealList REAL_LISTS[] = {
     {"NODELIST.122", 211, 1101},
     {"Z2DAILY.067", 157, 246},
     {"TQWNET.233", 3, 159},
@@ -72,7 +72,7 @@ constexpr RealList REAL_LISTS[] = {
 TEST(RealNodelists, WriteOneEntryPerHubNodeAndOneHostLinePerNet) {
   const fs::path folder = fs::path(VARNHOLT_SHARED_DATA) / "nodelists";
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared nodelists";
-  for (const RealList& list : REAL_LISTS) {
+  for (const TRealList& list : REAL_LISTS) {
     SCOPED_TRACE(list.file);
     TToolRun got = run({"-q", "-0", (folder / list.file).string(), "all:all"});
     ASSERT_EQ(0, got.code);

@@ -1,6 +1,9 @@
 // The address text form: parsing from the context, formatting, matching.
 #include "address.h"
 
+#include <deque>
+#include <unordered_map>
+
 TAddrContext addr_context;
 bool allow_all = true;
 bool use_points = true;
@@ -13,21 +16,52 @@ void reset_address_state() {
   show_domain = true;
 }
 
+namespace {
+
+// The domain table: index 0 is the empty text. A deque keeps each text in place as the
+// table grows, so the views the index map holds stay valid.
+struct TDomainTable {
+  std::deque<std::string> texts{std::string()};
+  std::unordered_map<std::string_view, TDomain> index{{std::string_view(), NO_DOMAIN}};
+};
+
+TDomainTable& domain_table() {
+  static TDomainTable table;
+  return table;
+}
+
+}  // namespace
+
+TDomain intern_domain(std::string_view text) {
+  if (text.empty()) return NO_DOMAIN;
+  TDomainTable& table = domain_table();
+  if (auto it = table.index.find(text); it != table.index.end()) return it->second;
+  const std::string& kept = table.texts.emplace_back(text);
+  TDomain domain = static_cast<TDomain>(table.texts.size() - 1);
+  try {
+    table.index.emplace(kept, domain);
+  } catch (...) {
+    table.texts.pop_back();
+    throw;
+  }
+  return domain;
+}
+
+std::string_view domain_text(TDomain domain) { return domain_table().texts[domain]; }
+
 TAddress::TAddress()
     : zone(addr_context.zone),
       net(addr_context.net),
       node(addr_context.node),
-      point(addr_context.point) {
-  if (!addr_context.domain.empty()) domain = addr_context.domain;
-}
+      point(addr_context.point),
+      domain(addr_context.domain) {}
 
 void set_addr_context(const TAddress& address) {
   addr_context.zone = address.zone;
   addr_context.net = address.net;
   addr_context.node = address.node;
   addr_context.point = address.point;
-  // Domains are nearly always empty: skip the string work then.
-  if (!addr_context.domain.empty() || !address.domain.empty()) addr_context.domain = address.domain;
+  addr_context.domain = address.domain;
 }
 
 namespace {
@@ -231,9 +265,9 @@ void append_address_text(std::string& out, const TAddress& address) {
     out += '.';
     append_number_text(out, address.point);
   }
-  if (show_domain && !address.domain.empty()) {
+  if (show_domain && address.domain != NO_DOMAIN) {
     out += '@';
-    out += address.domain;
+    out += domain_text(address.domain);
   }
 }
 

@@ -17,13 +17,25 @@
 // The number that stands for "all" in any part of an address; written "All".
 constexpr int32_t ALL_NUMBER = -1;
 
+// A domain text, kept once in a process-wide table; an address holds its index there, so
+// that addresses are plain numbers to copy and compare. Equal indexes are equal texts.
+using TDomain = uint32_t;
+// The empty domain: the only one the programs ever make, since no text sets a domain.
+constexpr TDomain NO_DOMAIN = 0;
+
+// The index of the text in the domain table, added when it is new (may throw
+// std::bad_alloc then). The empty text is NO_DOMAIN.
+TDomain intern_domain(std::string_view text);
+// The text of a domain index.
+std::string_view domain_text(TDomain domain);
+
 // The current address from which the parser takes the parts that a text leaves out.
 struct TAddrContext {
   int32_t zone = 0;
   int32_t net = 0;
   int32_t node = 0;
   int32_t point = 0;
-  std::string domain;
+  TDomain domain = NO_DOMAIN;
 };
 
 extern TAddrContext addr_context;
@@ -43,8 +55,8 @@ struct TAddress {
   int32_t zone;
   int32_t net;
   int32_t node;
-  int32_t point;  // 0 = no point
-  std::string domain;
+  int32_t point;   // 0 = no point
+  TDomain domain;  // never read from a text: a copy of the context's
 
   // A copy of addr_context with status 0.
   TAddress();

@@ -112,7 +112,7 @@ TEST(AddressParse, ParsesOverTheRecordItIsGiven) {
   TScopedAddrContext ctx(2, 5020, 100, 7);
   TAddress address;
   address.point = 9;
-  address.domain = "fidonet";
+  address.domain = intern_domain("fidonet");
   address.parse("3:5030/1");
   EXPECT_EQ("3:5030/1.9@fidonet", address.to_text());
   show_domain = false;
@@ -135,7 +135,7 @@ TEST(AddressMatch, SameAddress) {
   EXPECT_FALSE(same_address(a, b));
   use_points = false;
   EXPECT_TRUE(same_address(a, b));
-  b.domain = "x";
+  b.domain = intern_domain("x");
   EXPECT_FALSE(same_address(a, b));
   TAddress all, ten;
   all.parse("2:5020/All");

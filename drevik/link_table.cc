@@ -13,19 +13,8 @@ bool is_live(const TSameChain& chain) { return chain.head < SPENT; }
 
 bool T_link::is_cancelled(const TOldRoute& route) { return route.next_same == CANCELLED; }
 
-TLinkTable::TLinkTable() {
-  domains_.emplace_back();
-  domain_ids_.emplace(std::string(), 0);
-}
-
 TRoute TLinkTable::pack(const TAddress& address) {
-  uint32_t domain = 0;
-  if (!address.domain.empty()) {
-    auto [it, added] = domain_ids_.emplace(address.domain, static_cast<uint32_t>(domains_.size()));
-    if (added) domains_.push_back(address.domain);
-    domain = it->second;
-  }
-  return TRoute{address.zone, address.net, address.node, domain};
+  return TRoute{address.zone, address.net, address.node, address.domain};
 }
 
 TAddress TLinkTable::address_of(const TRoute& route) const {
@@ -34,7 +23,7 @@ TAddress TLinkTable::address_of(const TRoute& route) const {
   address.net = route.net;
   address.node = route.node;
   address.point = 0;
-  address.domain = domains_[route.domain];
+  address.domain = route.domain;
   return address;
 }
 

@@ -20,14 +20,13 @@
 // The file a routing comes from: the old file only appends, the new file cancels first.
 enum class TSide { OLD_FILE = 0, NEW_FILE = 1 };
 
-// An address as the table keeps it: zone, net and node and the index of its domain text
-// in the table's domain list (0 = the empty domain). The comparator never compares nor
-// prints points, so a point is not kept.
+// An address as the table keeps it: zone, net, node and domain. The comparator never
+// compares nor prints points, so a point is not kept.
 struct TRoute {
   int32_t zone;
   int32_t net;
   int32_t node;
-  uint32_t domain;
+  TDomain domain;
 };
 
 // One old routing and the next old routing of the same entry with the same address.
@@ -44,8 +43,8 @@ struct TSameChain {
   uint32_t last;  // where the next routing with this address is linked on
 };
 
-// The comparator's matching rule over stored addresses: zone, net, node and domain (its
-// index stands for its text); points play no part. And a hash that agrees with it.
+// The comparator's matching rule over stored addresses: zone, net, node and domain;
+// points play no part. And a hash that agrees with it.
 bool same_route(const TRoute& a, const TRoute& b);
 size_t route_hash(const TRoute& route);
 
@@ -68,8 +67,6 @@ struct T_link {
 
 class TLinkTable {
  public:
-  TLinkTable();
-
   // Files one routed address under its link: the old side appends; the new side first
   // cancels the first equal old routing and appends only when it cancels nothing.
   void add_route(const TAddress& link, TSide side, const TAddress& routed);
@@ -89,7 +86,7 @@ class TLinkTable {
   TAddress address_of(const TRoute& route) const;
 
  private:
-  TRoute pack(const TAddress& address);
+  static TRoute pack(const TAddress& address);
   TSameChain* find_chain(T_link& entry, const TRoute& route);
   // The chain of the address at position, made (empty) when there is none yet.
   TSameChain& chain_for(T_link& entry, uint32_t position);
@@ -98,6 +95,4 @@ class TLinkTable {
   std::vector<T_link> link_table_;
   std::unordered_map<TRoute, uint32_t, TRouteHash, TSameRoute> link_index_;
   size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
-  std::vector<std::string> domains_;
-  std::unordered_map<std::string, uint32_t> domain_ids_;
 };

@@ -67,9 +67,9 @@ TEST(LinkTable, DomainsAreCompared) {
   use_points = false;
   TLinkTable t;
   TAddress a = addr("1:1/2"), b = addr("1:1/2");
-  b.domain = "fidonet";
+  b.domain = intern_domain("fidonet");
   TAddress c = b;
-  c.domain = "FidoNet";
+  c.domain = intern_domain("FidoNet");
   t.add_route(addr("1:1/1"), TSide::OLD_FILE, b);
   t.add_route(addr("1:1/1"), TSide::NEW_FILE, a);
   t.add_route(addr("1:1/1"), TSide::NEW_FILE, c);

@@ -45,10 +45,8 @@ void T_node::add_downlink(TItemPool& pool, uint32_t child) {
 
 namespace {
 
-size_t group_hash(int32_t zone, int32_t net, const std::string& domain) {
-  uint64_t h = number_pair_key(zone, net);
-  if (!domain.empty()) h ^= std::hash<std::string>{}(domain);
-  return mix(h);
+size_t group_hash(int32_t zone, int32_t net, TDomain domain) {
+  return mix(number_pair_key(zone, net) ^ (static_cast<uint64_t>(domain) * 0x9E3779B97F4A7C15ull));
 }
 
 size_t slot_hash(int32_t node, int32_t point) { return mix(number_pair_key(node, point)); }

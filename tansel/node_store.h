@@ -143,7 +143,7 @@ class TNodeStore {
   struct TNetGroup {
     int32_t zone;
     int32_t net;
-    std::string domain;
+    TDomain domain;
     uint32_t count = 0;
     std::vector<TNodeSlot> slots;
   };

@@ -25,7 +25,7 @@ constexpr int OUT_OF_MEMORY_CODE = 1;
 // reserve for exceptions (about 71 KiB, taken before main): a start with too little for
 // this reserve may have none at all, and an exception thrown then would end the program
 // by signal instead of with its exit code.
-constexpr size_t START_RESERVE = 256 * 1024;
+constexpr size_t START_RESERVE = size_t{256} * 1024;
 
 // Says that memory ran out and ends the program, before anything else was written.
 // Nothing here allocates: write(2) and _Exit work with no memory at all, and no stream

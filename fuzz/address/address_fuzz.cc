@@ -20,6 +20,7 @@
 //   as the context's net) and whose point is All when its node is All (an All node
 //   makes the point All); while allow_all is off, for records with no All part (All would
 //   be written "All" and read as 0).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -74,11 +75,8 @@ TAddress parse_both_ways(const TAddress& start, std::string_view text) {
 bool is_number_text(std::string_view text) {
   if (text == "All") return true;
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  if (text.empty() || text.size() > 10) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return !text.empty() && text.size() <= 10 &&
+         std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // zone:net/node, then .point while use_points is on, then @domain when shown.

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<std::string> args;
-  if (options & 1) args.push_back("-q");
-  if (options & 2) args.push_back("-0");
+  if (options & 1) args.emplace_back("-q");
+  if (options & 2) args.emplace_back("-0");
   if (options & 4) args.push_back("-o" + dir.file("map.rou"));
   if (options & 8) args.push_back("-o" + nodelist);  // the nodelist itself: refused
   args.push_back(nodelist);

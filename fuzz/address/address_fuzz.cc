@@ -1,9 +1,10 @@
 // Fuzz target: the address parser and formatter on any token, from any context, under
 // any setting of the three switches.
 //
-// Input: a switches byte, the context (zone, net, node, point: four bytes each, lowest
-// first; a domain byte), a record in the same form, then the token. A short input reads
-// as zero bytes.
+// Input: a switches byte (bits 0 to 2: allow_all, use_points, show_domain; bits 3 to 7
+// choose the delimiters and the count for nth_token), the context (zone, net, node,
+// point: four bytes each, lowest first; a domain byte), a record in the same form, then
+// the token. A short input reads as zero bytes.
 //
 // What must hold:
 // - parse and parse_by_rules give the same record (parse's shortcut for plain forms
@@ -20,9 +21,12 @@
 //   as the context's net) and whose point is All when its node is All (an All node
 //   makes the point All); while allow_all is off, for records with no All part (All would
 //   be written "All" and read as 0).
+// - nth_token finds where the n-th run of characters other than the delimiters begins,
+//   and number_text writes a number as to_text does.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,6 +89,8 @@ void check_text_form(const TAddress& address) {
   std::string appended = "x";
   append_address_text(appended, address);
   check(appended == "x" + text);
+  check(text.starts_with(number_text(address.zone) + ":" + number_text(address.net) + "/" +
+                         number_text(address.node)));
   std::string_view domain = domain_text(address.domain);
   if (show_domain && !domain.empty()) {
     std::string suffix = "@" + std::string(domain);
@@ -102,6 +108,24 @@ void check_text_form(const TAddress& address) {
   check(use_points == (dot != std::string_view::npos));
   check(is_number_text(after.substr(0, dot)));
   if (use_points) check(is_number_text(after.substr(dot + 1)));
+}
+
+// Where the n-th token begins, found by walking the text once.
+std::optional<size_t> plain_nth_token(std::string_view text, std::string_view delimiters, int n) {
+  int count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool starts = delimiters.find(text[i]) == std::string_view::npos &&
+                  (i == 0 || delimiters.find(text[i - 1]) != std::string_view::npos);
+    if (starts && ++count == n) return i;
+  }
+  return std::nullopt;
+}
+
+void check_nth_token(std::string_view text, uint8_t choice) {
+  constexpr std::string_view DELIMITER_SETS[] = {":", "/", ":/", ". @"};
+  std::string_view delimiters = DELIMITER_SETS[choice % 4];
+  int n = choice / 4 - 1;  // -1 to 6
+  check(nth_token(text, delimiters, n) == plain_nth_token(text, delimiters, n));
 }
 
 void check_round_trip(const TAddress& record) {
@@ -141,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_text_form(parse_both_ways(record, token));
   check_text_form(record);
   check_round_trip(record);
+  check_nth_token(token, static_cast<uint8_t>(switches >> 3));
   return 0;
 }

@@ -123,52 +123,22 @@ std::optional<size_t> nth_token(std::string_view text, std::string_view delimite
       text, [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; }, n);
 }
 
-namespace {
-
-// The plain forms that almost every token has: [zone:][net/]node[.point] in digits.
-// Gives exactly what the general rules give for them; false for any other text.
-bool parse_plain(std::string_view text, TAddress& address) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  auto digits = [&](uint32_t& value) {
-    if (p == end || !is_digit(*p)) return false;
-    value = 0;
-    for (; p < end && is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
-    return true;
-  };
-  uint32_t number, zone = 0, net = 0, point = 0;
-  if (!digits(number)) return false;
-  bool has_zone = false, has_net = false, has_point = false;
-  if (p < end && *p == ':') {
-    ++p;
-    has_zone = true;
-    zone = number;
-    if (!digits(number)) return false;
+TAddress& TAddress::parse(std::string_view text) {
+  const char* end = text.data() + text.size();
+  TPlainForm form;
+  const char* stop = scan_plain_form(text.data(), end, form);
+  if (stop && stop == end) {  // (an empty text may have no data: end is null then)
+    apply_plain_form(form, *this);
+    return *this;
   }
-  if (p < end && *p == '/') {
-    ++p;
-    has_net = true;
-    net = number;
-    if (!digits(number)) return false;
-  }
-  if (p < end && *p == '.') {
-    ++p;
-    has_point = true;
-    if (p < end && !digits(point)) return false;
-  }
-  if (p != end) return false;
-  address.zone = has_zone ? static_cast<int32_t>(zone) : addr_context.zone;
-  if (has_net) address.net = net == 0 ? addr_context.net : static_cast<int32_t>(net);
-  address.node = static_cast<int32_t>(number);
-  if (has_point) address.point = static_cast<int32_t>(point);
-  return true;
+  return parse_by_rules(text);
 }
 
-}  // namespace
-
-TAddress& TAddress::parse(std::string_view text) {
-  if (parse_plain(text, *this)) return *this;
-  return parse_by_rules(text);
+const char* TAddress::parse_token_by_rules(const char* p, const char* end) {
+  const char* stop = p;
+  while (stop < end && *stop != ' ' && *stop != '\t') ++stop;
+  parse_by_rules(std::string_view(p, static_cast<size_t>(stop - p)));
+  return stop;
 }
 
 TAddress& TAddress::parse_by_rules(std::string_view text) {

@@ -3,16 +3,24 @@
 // chain lines beginning with ">".
 //
 // The procedure is the same for every program; what differs is given by TRouteSettings
-// and by the TRouteSink that receives the links and the (via, routed) pairs.
+// and by the sink that receives the links and the (via, routed) pairs. A sink is any
+// object with the two calls of TRouteSink; the procedure is a template over its type, so
+// that a program's own sink costs no virtual call per routing. Lines are read by
+// TTextLineReader and their tokens parsed where they stand: nothing is allocated per
+// line or per token.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "address.h"
 #include "console.h"
 #include "text_file.h"
 
-// What a program does with what a route file holds.
+// What a program does with what a route file holds. Deriving from this class is not
+// needed (a sink only has to have the two calls); it serves sinks that want to be
+// called through a base, such as the recording sinks of tests.
 class TRouteSink {
  public:
   virtual ~TRouteSink() = default;
@@ -32,10 +40,64 @@ struct TRouteSettings {
   TProgressStream progress = TProgressStream::ERR;
 };
 
-// Opens and reads a whole route file. When it cannot be opened, writes the open error
-// to standard error and returns false; nothing of the file is read then.
-bool process_route_file(const std::string& name, const TRouteSettings& settings, TRouteSink& sink,
-                        TConsole& console);
+// Opens a route file and writes the "Reading file" line. When it cannot be opened,
+// writes the open error to standard error instead and returns none.
+std::unique_ptr<TFileSource> open_route_file(const std::string& name,
+                                             const TRouteSettings& settings, TConsole& console);
+
+// Reads one line of a route file (without its line feed) into the sink, moving
+// addr_context from token to token as it goes.
+template <class Sink>
+void read_route_line(std::string_view line, const TRouteSettings& settings, Sink& sink) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  auto skip_blanks = [end](const char* at) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    return at;
+  };
+  if (p == end || *p == ';') return;
+  const bool chain = settings.chain_lines && *p == '>';
+  if (chain) ++p;
+
+  p = skip_blanks(p);
+  // A line of blanks and tabs alone holds no link address: skipped like an empty line.
+  if (p == end) return;
+  TAddress link;
+  p = link.parse_token(p, end);
+  sink.on_link(link);
+  set_addr_context(link);
+
+  TAddress via = link;
+  bool chain_first = chain;
+  while ((p = skip_blanks(p)) != end) {
+    TAddress routed;
+    p = routed.parse_token(p, end);
+    sink.on_pair(via, routed, chain_first);
+    if (chain_first) {
+      // A chain line's first routed address is the via address for the rest of the line.
+      via = routed;
+      chain_first = false;
+    }
+    set_addr_context(routed);
+  }
+  set_addr_context(settings.context_after ? *settings.context_after : link);
+}
 
 // Reads route file lines from a byte source (the part after opening; no progress line).
-void process_route_lines(TByteSource& source, const TRouteSettings& settings, TRouteSink& sink);
+template <class Sink>
+void process_route_lines(TByteSource& source, const TRouteSettings& settings, Sink& sink) {
+  TTextLineReader reader(source);
+  std::string_view line;
+  while (reader.next_line(line)) read_route_line(line, settings, sink);
+}
+
+// Opens and reads a whole route file. When it cannot be opened, writes the open error
+// to standard error and returns false; nothing of the file is read then.
+template <class Sink>
+bool process_route_file(const std::string& name, const TRouteSettings& settings, Sink& sink,
+                        TConsole& console) {
+  std::unique_ptr<TFileSource> file = open_route_file(name, settings, console);
+  if (!file) return false;
+  process_route_lines(*file, settings, sink);
+  return true;
+}

@@ -2,7 +2,9 @@
 // lines end at a line feed. Lines of any length are delivered whole.
 //
 // The reader takes its bytes from a TByteSource, so tests and fuzzers can feed it bytes
-// from memory; opening a named file is a separate, thin step.
+// from memory; opening a named file is a separate, thin step. It reads large blocks and
+// hands out each line as a view into its block: nothing is allocated per line, only when
+// a line is longer than the block, which then grows to hold it.
 #pragma once
 
 #include <cstddef>
@@ -56,14 +58,16 @@ class TTextLineReader {
   bool next_line(std::string_view& line);
 
  private:
-  bool fill();
+  // Moves the unread bytes to the front of the block and reads more after them; false
+  // when the source gave nothing more.
+  bool refill();
 
   TByteSource& source_;
   std::vector<char> block_;
   size_t start_ = 0;  // first unread byte of block_
-  size_t end_ = 0;    // end of the valid bytes of block_
+  size_t end_ = 0;    // end of the valid bytes of block_ (carriage returns already dropped)
+  size_t scanned_ = 0;  // bytes after start_ known to hold no line feed
   bool at_end_ = false;
-  std::string pending_;  // a line that runs over the end of a block
 };
 
 // Cuts the next token (a maximal run of characters other than blank and tab) off the

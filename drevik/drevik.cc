@@ -13,13 +13,14 @@
 
 namespace {
 
-// Files every routed address of a route file under its link for one side.
-class TComparatorSink : public TRouteSink {
+// Files every routed address of a route file under its link for one side. The reading
+// procedure calls it directly, once per routing.
+class TComparatorSink {
  public:
   TComparatorSink(TLinkTable& table, TSide side) : table_(table), side_(side) {}
   // A link gets its entry with its first routed address, once per line.
-  void on_link(const TAddress&) override { entry_known_ = false; }
-  void on_pair(const TAddress& via, const TAddress& routed, bool) override {
+  void on_link(const TAddress&) { entry_known_ = false; }
+  void on_pair(const TAddress& via, const TAddress& routed, bool) {
     if (!entry_known_) {
       entry_ = table_.find_link(via);
       entry_known_ = true;

@@ -2,17 +2,24 @@
 // the new file did not repeat and the routings of the new file that the old file did
 // not hold.
 //
-// Entries stay in creation order and lists in file order, exactly as a plain scan of
-// the table and of each old list would leave them; hash indexes only make the lookups
-// constant-time: one over the links, and one per entry over chains of its old routings
-// with the same address, whose head is always the first routing not yet cancelled.
-// Keeping an entry's index beside its list keeps the lookups of one route line within a
-// few cache lines.
+// What is left depends only on how often an address stands under a link in each file:
+// a new routing cancels the first old routing with its address that is not cancelled
+// yet, so of the old routings with one address the first ones go, as many as the new
+// file repeats, and of the new ones those beyond the old file's count stay. The table
+// therefore keeps each distinct old address of an entry once, with its count and how
+// many of it were cancelled, under a small hash index of the entry's own; the old
+// routings in file order refer to their address and know their rank among its
+// routings. Only new routings that cancel nothing are stored as addresses. Entries stay
+// in creation order and lists in file order, exactly as the plain scans of the table
+// and of each old list would leave them; the indexes only make the lookups fast.
+//
+// No entry owns a container: every list lives in a few tables shared by all entries,
+// and an entry's list is a chain of runs of consecutive places there (the lines of a
+// link usually stand together, so most lists are one run). An entry's index is a block
+// of a shared slot table; blocks that an index outgrows are reused by later entries.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "address.h"
@@ -29,44 +36,53 @@ struct TRoute {
   TDomain domain;
 };
 
-// One old routing and the next old routing of the same entry with the same address.
-struct TOldRoute {
-  TRoute address;
-  uint32_t next_same;
-};
-
-// Old routings of one entry with the same address, oldest first. The address of the
-// head routing is the chain's key; a chain whose routings are all cancelled stays in its
-// slot, keyless, so that the other chains' probe sequences still pass over it.
-struct TSameChain {
-  uint32_t head;  // first routing not yet cancelled; or an unused slot, or a spent chain
-  uint32_t last;  // where the next routing with this address is linked on
-};
-
 // The comparator's matching rule over stored addresses: zone, net, node and domain;
-// points play no part. And a hash that agrees with it.
-bool same_route(const TRoute& a, const TRoute& b);
-size_t route_hash(const TRoute& route);
+// points play no part.
+inline bool same_route(const TRoute& a, const TRoute& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.domain == b.domain;
+}
 
-struct TRouteHash {
-  size_t operator()(const TRoute& route) const { return route_hash(route); }
+// One distinct address among the old routings of an entry.
+struct TOldAddress {
+  TRoute address;
+  uint32_t count;      // old routings of the entry with this address
+  uint32_t cancelled;  // how many of them the new file repeated: always the first ones
 };
-struct TSameRoute {
-  bool operator()(const TRoute& a, const TRoute& b) const { return same_route(a, b); }
+
+// One old routing: its address (a place in the table of old addresses) and its rank
+// among the entry's old routings with that address, 1 for the first.
+struct TOldRoute {
+  uint32_t address;
+  uint32_t rank;
+};
+
+// Consecutive places of a shared list that belong to one entry, and the entry's next run.
+struct TRun {
+  uint32_t start;
+  uint32_t count;
+  uint32_t next;
+};
+
+// An entry's list in a shared table: its first and last run.
+struct TRunList {
+  uint32_t first;
+  uint32_t last;
 };
 
 struct T_link {
   TRoute link;
-  std::vector<TOldRoute> old_routes;  // cancelled ones are marked, not moved
-  std::vector<TRoute> new_routes;
-  std::vector<TSameChain> chains;  // open addressing over old_routes' addresses
-  size_t chain_count = 0;
-
-  static bool is_cancelled(const TOldRoute& route);
+  TRunList old_routes;    // places in the old routings, cancelled ones included
+  TRunList new_routes;    // places in the new routings that cancelled nothing
+  uint32_t old_left;      // old routings not cancelled
+  uint32_t index_at;      // where the index over the entry's old addresses begins
+  uint32_t index_mask;    // its slot count less one; 0 while there is no index
+  uint32_t address_count; // distinct old addresses
 };
 
 class TLinkTable {
  public:
+  TLinkTable();
+
   // Files one routed address under its link: the old side appends; the new side first
   // cancels the first equal old routing and appends only when it cancels nothing.
   void add_route(const TAddress& link, TSide side, const TAddress& routed);
@@ -80,19 +96,53 @@ class TLinkTable {
   // Cancels the first old routing of the entry equal to the address; false if none.
   bool remove_old_route(size_t entry, const TAddress& routed);
 
-  const std::vector<T_link>& entries() const { return link_table_; }
+  // The entries, in creation order.
+  const std::vector<T_link>& entries() const { return entries_; }
+
+  // Calls visit(route, side) for what is left of an entry: its old routings that were
+  // not cancelled, in file order, then its new routings that cancelled nothing.
+  template <class Visit>
+  void visit_left(const T_link& entry, Visit visit) const {
+    if (entry.old_left != 0) {
+      for (uint32_t r = entry.old_routes.first; r != NONE; r = runs_[r].next) {
+        const TRun& run = runs_[r];
+        for (uint32_t i = run.start; i < run.start + run.count; ++i) {
+          const TOldRoute& route = old_routes_[i];
+          const TOldAddress& address = old_addresses_[route.address];
+          if (route.rank > address.cancelled) visit(address.address, TSide::OLD_FILE);
+        }
+      }
+    }
+    for (uint32_t r = entry.new_routes.first; r != NONE; r = runs_[r].next) {
+      const TRun& run = runs_[r];
+      for (uint32_t i = run.start; i < run.start + run.count; ++i) {
+        visit(new_routes_[i], TSide::NEW_FILE);
+      }
+    }
+  }
 
   // The full address record of a stored address.
   TAddress address_of(const TRoute& route) const;
 
  private:
-  static TRoute pack(const TAddress& address);
-  TSameChain* find_chain(T_link& entry, const TRoute& route);
-  // The chain of the address at position, made (empty) when there is none yet.
-  TSameChain& chain_for(T_link& entry, uint32_t position);
-  void grow_chains(T_link& entry);
+  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no block, an empty slot
 
-  std::vector<T_link> link_table_;
-  std::unordered_map<TRoute, uint32_t, TRouteHash, TSameRoute> link_index_;
+  // The slot of the entry's index that holds the address, or the empty slot where it
+  // would go; none while the entry has no index.
+  uint32_t* find_slot(const T_link& entry, const TRoute& route, uint64_t hash);
+  void add_old_route(T_link& entry, const TRoute& route);
+  void grow_index(T_link& entry);
+  uint32_t take_block(uint32_t size);
+  void append_place(TRunList& list, uint32_t place);
+  void grow_link_index();
+
+  std::vector<T_link> entries_;
+  std::vector<uint32_t> link_slots_;  // open addressing over the entries' links
+  std::vector<TOldAddress> old_addresses_;
+  std::vector<TOldRoute> old_routes_;
+  std::vector<TRoute> new_routes_;
+  std::vector<TRun> runs_;
+  std::vector<uint32_t> index_slots_;  // the entries' indexes: places in old_addresses_
+  uint32_t free_blocks_[32];           // per size (log 2): a free block, linked by its first slot
   size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
 };

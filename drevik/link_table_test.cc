@@ -22,10 +22,9 @@ std::vector<std::string> dump(const TLinkTable& table) {
   std::vector<std::string> lines;
   for (const T_link& e : table.entries()) {
     std::string line = table.address_of(e.link).to_text() + ":";
-    for (const TOldRoute& r : e.old_routes) {
-      if (!T_link::is_cancelled(r)) line += " -" + table.address_of(r.address).to_text();
-    }
-    for (const TRoute& r : e.new_routes) line += " +" + table.address_of(r).to_text();
+    table.visit_left(e, [&](const TRoute& r, TSide side) {
+      line += (side == TSide::OLD_FILE ? " -" : " +") + table.address_of(r).to_text();
+    });
     lines.push_back(line);
   }
   return lines;

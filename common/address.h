@@ -69,13 +69,9 @@ struct TAddress {
   TAddress& parse_by_rules(std::string_view text);
 
   // Reads the token that begins at p (not a blank or tab) and runs to the first blank or
-  // tab before end, or to end, exactly as parse() reads that token's text; returns where
-  // the token ends. Plain forms are read as the token is scanned, without a first pass
-  // to find its end: this is what reads every address of a route file.
+  // tab before end, or to end, as parse() reads the token's text; returns where the
+  // token ends.
   const char* parse_token(const char* p, const char* end);
-
-  // parse_token for the tokens that are not plain forms.
-  const char* parse_token_by_rules(const char* p, const char* end);
 
   // zone:net/node, then ".point" while use_points is on, then "@domain" while
   // show_domain is on and the domain is not empty.
@@ -84,71 +80,6 @@ struct TAddress {
   // Any of the four numbers is ALL_NUMBER.
   bool is_wildcard() const;
 };
-
-// The plain forms that almost every token has: [zone:][net/]node[.point] in digits.
-struct TPlainForm {
-  uint32_t zone, net, node, point;
-  bool has_zone, has_net, has_point;
-};
-
-// Scans a plain form from p: where it stops (the first character that continues no
-// part of it, or end), or nullptr when the text at p breaks off inside one. The form is
-// the whole text only when it stops at the text's end; the general rules give the same
-// address for it then.
-inline const char* scan_plain_form(const char* p, const char* end, TPlainForm& form) {
-  // The numbers wrap modulo 2^32, computed unsigned like every address number.
-  auto digits = [&](uint32_t& value) {
-    uint32_t digit;
-    if (p == end || (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) > 9) return false;
-    value = digit;
-    while (++p < end && (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9) {
-      value = value * 10u + digit;
-    }
-    return true;
-  };
-  uint32_t number;
-  if (!digits(number)) return nullptr;
-  form.has_zone = form.has_net = form.has_point = false;
-  if (p < end && *p == ':') {
-    ++p;
-    form.has_zone = true;
-    form.zone = number;
-    if (!digits(number)) return nullptr;
-  }
-  if (p < end && *p == '/') {
-    ++p;
-    form.has_net = true;
-    form.net = number;
-    if (!digits(number)) return nullptr;
-  }
-  form.node = number;
-  if (p < end && *p == '.') {
-    ++p;
-    form.has_point = true;
-    form.point = 0;  // "200." has point 0
-    digits(form.point);
-  }
-  return p;
-}
-
-// Sets the parts that a plain form gives, as the general rules would: the zone comes from
-// addr_context when the form has none, a net of 0 is the context's net.
-inline void apply_plain_form(const TPlainForm& form, TAddress& address) {
-  address.zone = form.has_zone ? static_cast<int32_t>(form.zone) : addr_context.zone;
-  if (form.has_net) address.net = form.net == 0 ? addr_context.net : static_cast<int32_t>(form.net);
-  address.node = static_cast<int32_t>(form.node);
-  if (form.has_point) address.point = static_cast<int32_t>(form.point);
-}
-
-inline const char* TAddress::parse_token(const char* p, const char* end) {
-  TPlainForm form;
-  const char* stop = scan_plain_form(p, end, form);
-  if (stop && (stop == end || *stop == ' ' || *stop == '\t')) {
-    apply_plain_form(form, *this);
-    return stop;
-  }
-  return parse_token_by_rules(p, end);
-}
 
 // addr_context becomes the given address (all five parts).
 void set_addr_context(const TAddress& address);

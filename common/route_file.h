@@ -16,6 +16,7 @@
 
 #include "address.h"
 #include "console.h"
+#include "route_token.h"
 #include "text_file.h"
 
 // What a program does with what a route file holds. Deriving from this class is not
@@ -46,7 +47,9 @@ std::unique_ptr<TFileSource> open_route_file(const std::string& name,
                                              const TRouteSettings& settings, TConsole& console);
 
 // Reads one line of a route file (without its line feed) into the sink, moving
-// addr_context from token to token as it goes.
+// addr_context from token to token as it goes. A sink may read addr_context but must
+// not change it. The byte after the line must be a line feed, as it is after every line
+// that TTextLineReader hands out.
 template <class Sink>
 void read_route_line(std::string_view line, const TRouteSettings& settings, Sink& sink) {
   const char* p = line.data();
@@ -63,15 +66,18 @@ void read_route_line(std::string_view line, const TRouteSettings& settings, Sink
   // A line of blanks and tabs alone holds no link address: skipped like an empty line.
   if (p == end) return;
   TAddress link;
-  p = link.parse_token(p, end);
+  p = parse_route_token(link, p, end);
   sink.on_link(link);
   set_addr_context(link);
 
   TAddress via = link;
   bool chain_first = chain;
+  // A new record is a copy of addr_context, which is the address read last: copied from
+  // that address, it need not be read back from the context just written.
+  TAddress last = link;
   while ((p = skip_blanks(p)) != end) {
-    TAddress routed;
-    p = routed.parse_token(p, end);
+    TAddress routed = last;
+    p = parse_route_token(routed, p, end);
     sink.on_pair(via, routed, chain_first);
     if (chain_first) {
       // A chain line's first routed address is the via address for the rest of the line.
@@ -79,6 +85,7 @@ void read_route_line(std::string_view line, const TRouteSettings& settings, Sink
       chain_first = false;
     }
     set_addr_context(routed);
+    last = routed;
   }
   set_addr_context(settings.context_after ? *settings.context_after : link);
 }

@@ -59,7 +59,8 @@ std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
   return std::make_unique<TFileSource>(file);
 }
 
-TTextLineReader::TTextLineReader(TByteSource& source) : source_(source), block_(BLOCK_SIZE) {}
+TTextLineReader::TTextLineReader(TByteSource& source)
+    : source_(source), block_(BLOCK_SIZE + 1) {}
 
 bool TTextLineReader::refill() {
   if (at_end_) return false;
@@ -70,9 +71,14 @@ bool TTextLineReader::refill() {
     end_ -= start_;
     start_ = 0;
   }
-  if (end_ == block_.size()) block_.resize(block_.size() * 2);  // a line longer than the block
+  size_t room = block_.size() - 1;
+  if (end_ == room) {
+    // A line longer than the block: the block grows to hold it.
+    room *= 2;
+    block_.resize(room + 1);
+  }
   char* data = block_.data() + end_;
-  size_t n = source_.read(data, block_.size() - end_);
+  size_t n = source_.read(data, room - end_);
   if (n == 0) {
     at_end_ = true;
     return false;
@@ -102,7 +108,8 @@ bool TTextLineReader::next_line(std::string_view& line) {
     }
     if (!refill()) {
       if (start_ == end_) return false;
-      // The last line has no line feed.
+      // The last line has no line feed: it gets one after it, like every other line.
+      block_[end_] = '\n';
       line = std::string_view(block_.data() + start_, end_ - start_);
       start_ = end_;
       scanned_ = 0;

@@ -54,7 +54,9 @@ class TTextLineReader {
  public:
   explicit TTextLineReader(TByteSource& source);
   // The next line, without its line feed and with its carriage returns dropped; valid
-  // until the next call. False at the end of the file.
+  // until the next call. False at the end of the file. The byte after the line is a
+  // line feed, also after a last line that has none in the file: a scanner can stop
+  // there without testing for the end of the line at every character.
   bool next_line(std::string_view& line);
 
  private:
@@ -63,7 +65,7 @@ class TTextLineReader {
   bool refill();
 
   TByteSource& source_;
-  std::vector<char> block_;
+  std::vector<char> block_;  // the bytes read, and room for the line feed after the last
   size_t start_ = 0;  // first unread byte of block_
   size_t end_ = 0;    // end of the valid bytes of block_ (carriage returns already dropped)
   size_t scanned_ = 0;  // bytes after start_ known to hold no line feed

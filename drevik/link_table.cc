@@ -3,27 +3,33 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
-#include "hash_mix.h"
 
 namespace {
 
-constexpr uint32_t FIRST_INDEX_SIZE = 8;
+constexpr uint32_t FIRST_INDEX_SIZE = 8;  // slots; room for a pointer, which a free block holds
+constexpr uint32_t INDEX_BLOCK_SIZE = uint32_t{1} << 19;  // slots of a big block: 2 MiB
 
 TRoute pack(const TAddress& address) {
   return TRoute{address.zone, address.net, address.node, address.domain};
 }
 
+// Each half of the address multiplied by an odd constant: the top bits of a product
+// depend on every bit of its factor, and an index takes its slot from the top bits.
 uint64_t route_hash(const TRoute& route) {
-  uint64_t high = static_cast<uint64_t>(static_cast<uint32_t>(route.zone)) << 32 |
-                  static_cast<uint32_t>(route.net);
-  uint64_t low = static_cast<uint64_t>(static_cast<uint32_t>(route.node)) << 32 | route.domain;
-  return hash_mix(high * 0x9E3779B97F4A7C15ull ^ low);
+  const uint64_t high = static_cast<uint64_t>(static_cast<uint32_t>(route.zone)) << 32 |
+                        static_cast<uint32_t>(route.net);
+  const uint64_t low = static_cast<uint64_t>(static_cast<uint32_t>(route.node)) << 32 | route.domain;
+  return high * 0x9E3779B97F4A7C15ull ^ low * 0xC2B2AE3D27D4EB4Full;
+}
+
+// The first slot for a hash in an index of mask + 1 slots (a power of two).
+uint32_t first_slot(uint64_t hash, uint32_t mask) {
+  return static_cast<uint32_t>(hash >> (64 - std::countr_zero(mask + 1)));
 }
 
 }  // namespace
-
-TLinkTable::TLinkTable() { std::fill(std::begin(free_blocks_), std::end(free_blocks_), NONE); }
 
 TAddress TLinkTable::address_of(const TRoute& route) const {
   TAddress address;
@@ -40,7 +46,7 @@ void TLinkTable::grow_link_index() {
   const size_t mask = slots.size() - 1;
   for (uint32_t entry : link_slots_) {
     if (entry == NONE) continue;
-    size_t i = route_hash(entries_[entry].link) & mask;
+    size_t i = first_slot(route_hash(entries_[entry].link), static_cast<uint32_t>(mask));
     while (slots[i] != NONE) i = (i + 1) & mask;
     slots[i] = entry;
   }
@@ -54,11 +60,11 @@ size_t TLinkTable::find_link(const TAddress& link) {
   }
   if ((entries_.size() + 1) * 2 > link_slots_.size()) grow_link_index();
   const size_t mask = link_slots_.size() - 1;
-  for (size_t i = route_hash(key) & mask;; i = (i + 1) & mask) {
+  for (size_t i = first_slot(route_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
     const uint32_t entry = link_slots_[i];
     if (entry == NONE) {
       const uint32_t added = static_cast<uint32_t>(entries_.size());
-      entries_.push_back(T_link{key, {NONE, NONE}, {NONE, NONE}, 0, 0, 0, 0});
+      entries_.push_back(T_link{key, {NONE, nullptr}, {NONE, nullptr}, nullptr, 0, 0, 0, 0});
       link_slots_[i] = added;
       return last_link_ = added;
     }
@@ -66,67 +72,73 @@ size_t TLinkTable::find_link(const TAddress& link) {
   }
 }
 
-uint32_t* TLinkTable::find_slot(const T_link& entry, const TRoute& route, uint64_t hash) {
+uint32_t* TLinkTable::find_slot(const T_link& entry, const TRoute& route, uint64_t hash) const {
   if (entry.index_mask == 0) return nullptr;
-  uint32_t* slots = index_slots_.data() + entry.index_at;
-  for (uint32_t i = static_cast<uint32_t>(hash) & entry.index_mask;;
+  for (uint32_t i = static_cast<uint32_t>(hash >> entry.index_shift);;
        i = (i + 1) & entry.index_mask) {
-    const uint32_t address = slots[i];
-    if (address == NONE || same_route(old_addresses_[address].address, route)) return &slots[i];
+    const uint32_t address = entry.index[i];
+    if (address == NONE || same_route(old_addresses_[address].address, route)) {
+      return &entry.index[i];
+    }
   }
 }
 
-uint32_t TLinkTable::take_block(uint32_t size) {
-  uint32_t& free_block = free_blocks_[std::countr_zero(size)];
-  if (free_block != NONE) {
-    const uint32_t at = free_block;
-    free_block = index_slots_[at];
-    std::fill_n(index_slots_.begin() + at, size, NONE);
-    return at;
+uint32_t* TLinkTable::take_block(uint32_t size) {
+  uint32_t*& free_block = free_blocks_[std::countr_zero(size)];
+  uint32_t* block = free_block;
+  if (block) {
+    std::memcpy(&free_block, block, sizeof block);
+  } else {
+    if (size > index_free_size_) {
+      // What is left of the last big block stays unused; never written, it costs no
+      // memory. An index larger than a big block gets a block of its own.
+      const uint32_t slots = std::max(size, INDEX_BLOCK_SIZE);
+      index_owners_.reserve(index_owners_.size() + 1);
+      std::unique_ptr<char[]> owner;
+      char* big = allocate_big_block(size_t{slots} * sizeof(uint32_t), !index_owners_.empty(), owner);
+      index_owners_.push_back(std::move(owner));
+      index_free_ = reinterpret_cast<uint32_t*>(big);
+      index_free_size_ = slots;
+    }
+    block = index_free_;
+    index_free_ += size;
+    index_free_size_ -= size;
   }
-  const uint32_t at = static_cast<uint32_t>(index_slots_.size());
-  index_slots_.resize(index_slots_.size() + size, NONE);
-  return at;
+  std::fill_n(block, size, NONE);
+  return block;
 }
 
 void TLinkTable::grow_index(T_link& entry) {
   const uint32_t old_size = entry.index_mask == 0 ? 0 : entry.index_mask + 1;
   const uint32_t size = old_size == 0 ? FIRST_INDEX_SIZE : old_size * 2;
-  const uint32_t at = take_block(size);
+  uint32_t* slots = take_block(size);
   const uint32_t mask = size - 1;
   for (uint32_t k = 0; k < old_size; ++k) {
-    const uint32_t address = index_slots_[entry.index_at + k];
+    const uint32_t address = entry.index[k];
     if (address == NONE) continue;
-    uint32_t i = static_cast<uint32_t>(route_hash(old_addresses_[address].address)) & mask;
-    while (index_slots_[at + i] != NONE) i = (i + 1) & mask;
-    index_slots_[at + i] = address;
+    uint32_t i = first_slot(route_hash(old_addresses_[address].address), mask);
+    while (slots[i] != NONE) i = (i + 1) & mask;
+    slots[i] = address;
   }
   if (old_size != 0) {
-    // The outgrown block goes to the free blocks of its size, for the next entry.
-    uint32_t& free_block = free_blocks_[std::countr_zero(old_size)];
-    index_slots_[entry.index_at] = free_block;
-    free_block = entry.index_at;
+    // The outgrown block waits for the next index of its size.
+    uint32_t*& free_block = free_blocks_[std::countr_zero(old_size)];
+    std::memcpy(entry.index, &free_block, sizeof free_block);
+    free_block = entry.index;
   }
-  entry.index_at = at;
+  entry.index = slots;
   entry.index_mask = mask;
+  entry.index_shift = static_cast<uint32_t>(64 - std::countr_zero(mask + 1));
 }
 
-void TLinkTable::append_place(TRunList& list, uint32_t place) {
-  if (list.last != NONE) {
-    TRun& run = runs_[list.last];
-    if (run.start + run.count == place) {
-      ++run.count;
-      return;
-    }
-  }
-  const uint32_t added = static_cast<uint32_t>(runs_.size());
-  runs_.push_back(TRun{place, 1, NONE});
-  if (list.last == NONE) {
-    list.first = added;
+void TLinkTable::add_run(TRunList& list, uint32_t place) {
+  const uint32_t added = runs_.push_back(TRun{place, 1, NONE});
+  if (list.last) {
+    list.last->next = added;
   } else {
-    runs_[list.last].next = added;
+    list.first = added;
   }
-  list.last = added;
+  list.last = &runs_[added];
 }
 
 void TLinkTable::add_old_route(T_link& entry, const TRoute& route) {
@@ -142,15 +154,12 @@ void TLinkTable::add_old_route(T_link& entry, const TRoute& route) {
       grow_index(entry);
       slot = find_slot(entry, route, hash);
     }
-    address = static_cast<uint32_t>(old_addresses_.size());
-    old_addresses_.push_back(TOldAddress{route, 0, 0});
+    address = old_addresses_.push_back(TOldAddress{route, 0, 0});
     *slot = address;
     ++entry.address_count;
     rank = 1;
   }
-  const uint32_t place = static_cast<uint32_t>(old_routes_.size());
-  old_routes_.push_back(TOldRoute{address, rank});
-  append_place(entry.old_routes, place);
+  append_place(entry.old_routes, old_routes_.push_back(TOldRoute{address, rank}));
   old_addresses_[address].count = rank;
   ++entry.old_left;
 }
@@ -178,7 +187,5 @@ void TLinkTable::add_route_at(size_t index, TSide side, const TAddress& routed) 
     return;
   }
   if (remove_old_route(index, routed)) return;
-  const uint32_t place = static_cast<uint32_t>(new_routes_.size());
-  new_routes_.push_back(pack(routed));
-  append_place(entry.new_routes, place);
+  append_place(entry.new_routes, new_routes_.push_back(pack(routed)));
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "address.h"
+#include "big_block.h"
 
 // The file a routing comes from: the old file only appends, the new file cancels first.
 enum class TSide { OLD_FILE = 0, NEW_FILE = 1 };
@@ -63,26 +64,26 @@ struct TRun {
   uint32_t next;
 };
 
-// An entry's list in a shared table: its first and last run.
+// An entry's list in a shared table: its first run and its last, which grows while the
+// entry's routings come one after another. Runs never move once made.
 struct TRunList {
   uint32_t first;
-  uint32_t last;
+  TRun* last;
 };
 
 struct T_link {
   TRoute link;
   TRunList old_routes;    // places in the old routings, cancelled ones included
   TRunList new_routes;    // places in the new routings that cancelled nothing
-  uint32_t old_left;      // old routings not cancelled
-  uint32_t index_at;      // where the index over the entry's old addresses begins
+  uint32_t* index;        // the index over the entry's old addresses: their places
   uint32_t index_mask;    // its slot count less one; 0 while there is no index
+  uint32_t index_shift;   // a hash shifted right by this gives its first slot
   uint32_t address_count; // distinct old addresses
+  uint32_t old_left;      // old routings not cancelled
 };
 
 class TLinkTable {
  public:
-  TLinkTable();
-
   // Files one routed address under its link: the old side appends; the new side first
   // cancels the first equal old routing and appends only when it cancels nothing.
   void add_route(const TAddress& link, TSide side, const TAddress& routed);
@@ -125,24 +126,36 @@ class TLinkTable {
   TAddress address_of(const TRoute& route) const;
 
  private:
-  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no block, an empty slot
+  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no entry, an empty slot
 
   // The slot of the entry's index that holds the address, or the empty slot where it
   // would go; none while the entry has no index.
-  uint32_t* find_slot(const T_link& entry, const TRoute& route, uint64_t hash);
+  uint32_t* find_slot(const T_link& entry, const TRoute& route, uint64_t hash) const;
   void add_old_route(T_link& entry, const TRoute& route);
   void grow_index(T_link& entry);
-  uint32_t take_block(uint32_t size);
-  void append_place(TRunList& list, uint32_t place);
+  uint32_t* take_block(uint32_t size);
+  // Puts the place at the end of the list: on its last run when the place follows it.
+  void append_place(TRunList& list, uint32_t place) {
+    if (list.last && list.last->start + list.last->count == place) {
+      ++list.last->count;
+    } else {
+      add_run(list, place);
+    }
+  }
+  void add_run(TRunList& list, uint32_t place);
   void grow_link_index();
 
   std::vector<T_link> entries_;
   std::vector<uint32_t> link_slots_;  // open addressing over the entries' links
-  std::vector<TOldAddress> old_addresses_;
-  std::vector<TOldRoute> old_routes_;
-  std::vector<TRoute> new_routes_;
-  std::vector<TRun> runs_;
-  std::vector<uint32_t> index_slots_;  // the entries' indexes: places in old_addresses_
-  uint32_t free_blocks_[32];           // per size (log 2): a free block, linked by its first slot
+  TChunkedArray<TOldAddress> old_addresses_;
+  TChunkedArray<TOldRoute> old_routes_;
+  TChunkedArray<TRoute> new_routes_;
+  TChunkedArray<TRun> runs_;
+  // The entries' indexes are blocks cut from big blocks; a block that an index outgrew
+  // waits, per size (log 2), for the next index of that size, linked by its first slots.
+  std::vector<std::unique_ptr<char[]>> index_owners_;
+  uint32_t* index_free_ = nullptr;  // the unused rest of the last big block
+  uint32_t index_free_size_ = 0;
+  uint32_t* free_blocks_[32] = {};
   size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
 };

@@ -1,0 +1,65 @@
+// Large blocks for the tables that grow with the input, and an array of plain records
+// that grows in such blocks.
+//
+// A block is aligned to 2 MiB, and every block but a table's first is offered to the
+// system as a candidate for huge pages: one page fault then maps 2 MiB instead of
+// 4 KiB, which matters when a table grows to tens of megabytes. Where the system has no
+// such pages the blocks are ordinary memory and everything behaves the same. Memory of
+// a block is reserved when it is made and taken up as it is first written, so a small
+// input costs little.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The alignment of a big block: the size of a huge page.
+constexpr size_t BIG_BLOCK_ALIGN = size_t{1} << 21;
+
+// A block of at least bytes bytes, aligned to BIG_BLOCK_ALIGN, owned by owner; may throw
+// std::bad_alloc. huge_pages asks the system to back it with huge pages.
+char* allocate_big_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>& owner);
+
+// A growing array of plain records (trivially copyable) in chunks of a fixed number of
+// records: an append never moves the records already stored, so there is no copy on
+// growth and no moment with the old and the new storage both held. Places are 32-bit.
+template <class T>
+class TChunkedArray {
+ public:
+  // Records per chunk: a power of two of at least 2 MiB.
+  static constexpr unsigned CHUNK_BITS = [] {
+    unsigned bits = 0;
+    while ((sizeof(T) << bits) < BIG_BLOCK_ALIGN) ++bits;
+    return bits;
+  }();
+  static constexpr uint32_t CHUNK_MASK = (uint32_t{1} << CHUNK_BITS) - 1;
+
+  uint32_t size() const { return size_; }
+  T& operator[](uint32_t place) { return chunks_[place >> CHUNK_BITS][place & CHUNK_MASK]; }
+  const T& operator[](uint32_t place) const {
+    return chunks_[place >> CHUNK_BITS][place & CHUNK_MASK];
+  }
+
+  // Appends a record; returns its place.
+  uint32_t push_back(const T& record) {
+    if ((size_ & CHUNK_MASK) == 0) add_chunk();
+    chunks_.back()[size_ & CHUNK_MASK] = record;
+    return size_++;
+  }
+
+ private:
+  void add_chunk() {
+    owners_.reserve(owners_.size() + 1);
+    chunks_.reserve(chunks_.size() + 1);
+    std::unique_ptr<char[]> owner;
+    // The first chunk stays in ordinary pages: most inputs never need a second one.
+    char* chunk = allocate_big_block(sizeof(T) << CHUNK_BITS, !chunks_.empty(), owner);
+    owners_.push_back(std::move(owner));
+    chunks_.push_back(reinterpret_cast<T*>(chunk));
+  }
+
+  std::vector<std::unique_ptr<char[]>> owners_;
+  std::vector<T*> chunks_;
+  uint32_t size_ = 0;
+};

@@ -43,8 +43,8 @@ class TChunkedArray {
 
   // Appends a record; returns its place.
   uint32_t push_back(const T& record) {
-    if ((size_ & CHUNK_MASK) == 0) add_chunk();
-    chunks_.back()[size_ & CHUNK_MASK] = record;
+    if (next_ == chunk_end_) add_chunk();
+    *next_++ = record;
     return size_++;
   }
 
@@ -57,9 +57,13 @@ class TChunkedArray {
     char* chunk = allocate_big_block(sizeof(T) << CHUNK_BITS, !chunks_.empty(), owner);
     owners_.push_back(std::move(owner));
     chunks_.push_back(reinterpret_cast<T*>(chunk));
+    next_ = chunks_.back();
+    chunk_end_ = next_ + (size_t{1} << CHUNK_BITS);
   }
 
   std::vector<std::unique_ptr<char[]>> owners_;
   std::vector<T*> chunks_;
+  T* next_ = nullptr;  // where the next record goes in the last chunk
+  T* chunk_end_ = nullptr;
   uint32_t size_ = 0;
 };

@@ -54,8 +54,9 @@ template <class Sink>
 void read_route_line(std::string_view line, const TRouteSettings& settings, Sink& sink) {
   const char* p = line.data();
   const char* const end = p + line.size();
-  auto skip_blanks = [end](const char* at) {
-    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  // The line feed after the line ends every run of blanks.
+  auto skip_blanks = [](const char* at) {
+    while (*at == ' ' || *at == '\t') ++at;
     return at;
   };
   if (p == end || *p == ';') return;
@@ -70,20 +71,24 @@ void read_route_line(std::string_view line, const TRouteSettings& settings, Sink
   sink.on_link(link);
   set_addr_context(link);
 
+  // Each routed address is read from the one before it; a new record is a copy of
+  // addr_context, which is that address: copied from it, it need not be read back from
+  // the context just written.
   TAddress via = link;
-  bool chain_first = chain;
-  // A new record is a copy of addr_context, which is the address read last: copied from
-  // that address, it need not be read back from the context just written.
   TAddress last = link;
+  if (chain && (p = skip_blanks(p)) != end) {
+    // A chain line's first routed address is the via address for the rest of the line.
+    TAddress routed = last;
+    p = parse_route_token(routed, p, end);
+    sink.on_pair(via, routed, true);
+    via = routed;
+    set_addr_context(routed);
+    last = routed;
+  }
   while ((p = skip_blanks(p)) != end) {
     TAddress routed = last;
     p = parse_route_token(routed, p, end);
-    sink.on_pair(via, routed, chain_first);
-    if (chain_first) {
-      // A chain line's first routed address is the via address for the rest of the line.
-      via = routed;
-      chain_first = false;
-    }
+    sink.on_pair(via, routed, false);
     set_addr_context(routed);
     last = routed;
   }

@@ -15,9 +15,10 @@ namespace {
 
 // Files every routed address of a route file under its link for one side. The reading
 // procedure calls it directly, once per routing.
+template <TSide SIDE>
 class TComparatorSink {
  public:
-  TComparatorSink(TLinkTable& table, TSide side) : table_(table), side_(side) {}
+  explicit TComparatorSink(TLinkTable& table) : table_(table) {}
   // A link gets its entry with its first routed address, once per line.
   void on_link(const TAddress&) { entry_known_ = false; }
   void on_pair(const TAddress& via, const TAddress& routed, bool) {
@@ -25,20 +26,20 @@ class TComparatorSink {
       entry_ = table_.find_link(via);
       entry_known_ = true;
     }
-    table_.add_route_at(entry_, side_, routed);
+    table_.add_route_at(entry_, SIDE, routed);
   }
 
  private:
   TLinkTable& table_;
-  TSide side_;
   size_t entry_ = 0;
   bool entry_known_ = false;
 };
 
 // Reads one route file into the table; a file that cannot be opened ends the run (2).
-void read_route_file(TLinkTable& table, const std::string& name, TSide side, TConsole& console) {
+template <TSide SIDE>
+void read_route_file(TLinkTable& table, const std::string& name, TConsole& console) {
   TRouteSettings settings;  // no chain lines; the context goes to each line's link
-  TComparatorSink sink(table, side);
+  TComparatorSink<SIDE> sink(table);
   if (!process_route_file(name, settings, sink, console)) throw TRunEnd{2};
 }
 
@@ -55,8 +56,8 @@ int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ost
   use_points = false;
   try {
     TLinkTable table;
-    read_route_file(table, args[0], TSide::OLD_FILE, console);
-    read_route_file(table, args[1], TSide::NEW_FILE, console);
+    read_route_file<TSide::OLD_FILE>(table, args[0], console);
+    read_route_file<TSide::NEW_FILE>(table, args[1], console);
     return show_results(table, console);
   } catch (const TRunEnd& end) {
     return end.code;

@@ -8,20 +8,17 @@
 
 namespace {
 
-constexpr uint32_t FIRST_INDEX_SIZE = 8;  // slots; room for a pointer, which a free block holds
+constexpr uint32_t SMALLEST_INDEX = 8;  // slots; room for a pointer, which a free block holds
+constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
 constexpr uint32_t INDEX_BLOCK_SIZE = uint32_t{1} << 19;  // slots of a big block: 2 MiB
-
-TRoute pack(const TAddress& address) {
-  return TRoute{address.zone, address.net, address.node, address.domain};
-}
 
 // Each half of the address multiplied by an odd constant: the top bits of a product
 // depend on every bit of its factor, and an index takes its slot from the top bits.
 uint64_t route_hash(const TRoute& route) {
-  const uint64_t high = static_cast<uint64_t>(static_cast<uint32_t>(route.zone)) << 32 |
-                        static_cast<uint32_t>(route.net);
-  const uint64_t low = static_cast<uint64_t>(static_cast<uint32_t>(route.node)) << 32 | route.domain;
-  return high * 0x9E3779B97F4A7C15ull ^ low * 0xC2B2AE3D27D4EB4Full;
+  uint64_t halves[2];
+  static_assert(sizeof halves == sizeof route);
+  std::memcpy(halves, &route, sizeof halves);
+  return halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1] * 0xC2B2AE3D27D4EB4Full;
 }
 
 // The first slot for a hash in an index of mask + 1 slots (a power of two).
@@ -63,6 +60,12 @@ size_t TLinkTable::find_link(const TAddress& link) {
   for (size_t i = first_slot(route_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
     const uint32_t entry = link_slots_[i];
     if (entry == NONE) {
+      // Links tend to route alike: a new entry's index starts at the size that the
+      // addresses of the entry made last would need, so that it seldom has to grow.
+      if (!entries_.empty()) {
+        first_index_size_ = std::clamp(std::bit_ceil(2 * entries_.back().address_count + 2),
+                                       SMALLEST_INDEX, LARGEST_FIRST_INDEX);
+      }
       const uint32_t added = static_cast<uint32_t>(entries_.size());
       entries_.push_back(T_link{key, {NONE, nullptr}, {NONE, nullptr}, nullptr, 0, 0, 0, 0});
       link_slots_[i] = added;
@@ -77,7 +80,7 @@ uint32_t* TLinkTable::find_slot(const T_link& entry, const TRoute& route, uint64
   for (uint32_t i = static_cast<uint32_t>(hash >> entry.index_shift);;
        i = (i + 1) & entry.index_mask) {
     const uint32_t address = entry.index[i];
-    if (address == NONE || same_route(old_addresses_[address].address, route)) {
+    if (address == NONE || same_route(old_routes_[address].address, route)) {
       return &entry.index[i];
     }
   }
@@ -110,13 +113,13 @@ uint32_t* TLinkTable::take_block(uint32_t size) {
 
 void TLinkTable::grow_index(T_link& entry) {
   const uint32_t old_size = entry.index_mask == 0 ? 0 : entry.index_mask + 1;
-  const uint32_t size = old_size == 0 ? FIRST_INDEX_SIZE : old_size * 2;
+  const uint32_t size = old_size == 0 ? first_index_size_ : old_size * 2;
   uint32_t* slots = take_block(size);
   const uint32_t mask = size - 1;
   for (uint32_t k = 0; k < old_size; ++k) {
     const uint32_t address = entry.index[k];
     if (address == NONE) continue;
-    uint32_t i = first_slot(route_hash(old_addresses_[address].address), mask);
+    uint32_t i = first_slot(route_hash(old_routes_[address].address), mask);
     while (slots[i] != NONE) i = (i + 1) & mask;
     slots[i] = address;
   }
@@ -144,48 +147,44 @@ void TLinkTable::add_run(TRunList& list, uint32_t place) {
 void TLinkTable::add_old_route(T_link& entry, const TRoute& route) {
   const uint64_t hash = route_hash(route);
   uint32_t* slot = find_slot(entry, route, hash);
-  uint32_t address;
-  uint32_t rank;
+  uint32_t place;
   if (slot && *slot != NONE) {
-    address = *slot;
-    rank = old_addresses_[address].count + 1;
+    // A later routing of an address: it counts on the first one, and refers to it.
+    const uint32_t first = *slot;
+    const uint32_t rank = ++old_routes_[first].count_or_rank;
+    place = old_routes_.push_back(TOldRoute{route, rank, LATER_ROUTE | first});
   } else {
     if ((entry.address_count + 1) * 2 > entry.index_mask + 1) {
       grow_index(entry);
       slot = find_slot(entry, route, hash);
     }
-    address = old_addresses_.push_back(TOldAddress{route, 0, 0});
-    *slot = address;
+    place = old_routes_.push_back(TOldRoute{route, 1, 0});
+    *slot = place;
     ++entry.address_count;
-    rank = 1;
   }
-  append_place(entry.old_routes, old_routes_.push_back(TOldRoute{address, rank}));
-  old_addresses_[address].count = rank;
+  append_place(entry.old_routes, place);
   ++entry.old_left;
 }
 
-bool TLinkTable::remove_old_route(size_t index, const TAddress& routed) {
-  T_link& entry = entries_[index];
-  const TRoute route = pack(routed);
+bool TLinkTable::cancel(T_link& entry, const TRoute& route) {
   const uint32_t* slot = find_slot(entry, route, route_hash(route));
   if (!slot || *slot == NONE) return false;
-  TOldAddress& address = old_addresses_[*slot];
-  if (address.cancelled == address.count) return false;
-  ++address.cancelled;
+  TOldRoute& first = old_routes_[*slot];
+  if (first.cancelled_or_first == first.count_or_rank) return false;
+  ++first.cancelled_or_first;
   --entry.old_left;
   return true;
 }
 
-void TLinkTable::add_route(const TAddress& link, TSide side, const TAddress& routed) {
-  add_route_at(find_link(link), side, routed);
+void TLinkTable::add_new_route(T_link& entry, const TRoute& route) {
+  if (cancel(entry, route)) return;
+  append_place(entry.new_routes, new_routes_.push_back(route));
 }
 
-void TLinkTable::add_route_at(size_t index, TSide side, const TAddress& routed) {
-  T_link& entry = entries_[index];
-  if (side == TSide::OLD_FILE) {
-    add_old_route(entry, pack(routed));
-    return;
-  }
-  if (remove_old_route(index, routed)) return;
-  append_place(entry.new_routes, new_routes_.push_back(pack(routed)));
+bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
+  return cancel(entries_[entry], pack(routed));
+}
+
+void TLinkTable::add_route(const TAddress& link, TSide side, const TAddress& routed) {
+  add_route_at(find_link(link), side, routed);
 }

@@ -6,20 +6,21 @@
 // a new routing cancels the first old routing with its address that is not cancelled
 // yet, so of the old routings with one address the first ones go, as many as the new
 // file repeats, and of the new ones those beyond the old file's count stay. The table
-// therefore keeps each distinct old address of an entry once, with its count and how
-// many of it were cancelled, under a small hash index of the entry's own; the old
-// routings in file order refer to their address and know their rank among its
-// routings. Only new routings that cancel nothing are stored as addresses. Entries stay
-// in creation order and lists in file order, exactly as the plain scans of the table
-// and of each old list would leave them; the indexes only make the lookups fast.
+// therefore keeps the old routings in file order, the first one of each address under
+// an entry with the address's count and how many of them were cancelled, a later one
+// with its rank and a reference to the first; each entry has a small hash index of its
+// own over the first ones. Only new routings that cancel nothing are stored. Entries
+// stay in creation order and lists in file order, exactly as the plain scans of the
+// table and of each old list would leave them; the indexes only make the lookups fast.
 //
-// No entry owns a container: every list lives in a few tables shared by all entries,
-// and an entry's list is a chain of runs of consecutive places there (the lines of a
-// link usually stand together, so most lists are one run). An entry's index is a block
-// of a shared slot table; blocks that an index outgrows are reused by later entries.
+// No entry owns a container: every list lives in a table shared by all entries, and an
+// entry's list is a chain of runs of consecutive places there (the lines of a link
+// usually stand together, so most lists are one run). An entry's index is a block cut
+// from big blocks; blocks that an index outgrows are reused by later entries.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "address.h"
@@ -43,19 +44,17 @@ inline bool same_route(const TRoute& a, const TRoute& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.domain == b.domain;
 }
 
-// One distinct address among the old routings of an entry.
-struct TOldAddress {
+// One old routing. Its two counters mean one thing for the first routing of its address
+// under its entry and another for a later one (marked LATER_ROUTE in the second).
+struct TOldRoute {
   TRoute address;
-  uint32_t count;      // old routings of the entry with this address
-  uint32_t cancelled;  // how many of them the new file repeated: always the first ones
+  uint32_t count_or_rank;         // the first: the entry's old routings with this address;
+                                  // a later one: its rank among them (2, 3, ...)
+  uint32_t cancelled_or_first;    // the first: how many of them the new file cancelled;
+                                  // a later one: LATER_ROUTE | the place of the first
 };
 
-// One old routing: its address (a place in the table of old addresses) and its rank
-// among the entry's old routings with that address, 1 for the first.
-struct TOldRoute {
-  uint32_t address;
-  uint32_t rank;
-};
+constexpr uint32_t LATER_ROUTE = 0x80000000u;
 
 // Consecutive places of a shared list that belong to one entry, and the entry's next run.
 struct TRun {
@@ -73,13 +72,13 @@ struct TRunList {
 
 struct T_link {
   TRoute link;
-  TRunList old_routes;    // places in the old routings, cancelled ones included
-  TRunList new_routes;    // places in the new routings that cancelled nothing
-  uint32_t* index;        // the index over the entry's old addresses: their places
-  uint32_t index_mask;    // its slot count less one; 0 while there is no index
-  uint32_t index_shift;   // a hash shifted right by this gives its first slot
-  uint32_t address_count; // distinct old addresses
-  uint32_t old_left;      // old routings not cancelled
+  TRunList old_routes;     // places in the old routings, cancelled ones included
+  TRunList new_routes;     // places in the new routings that cancelled nothing
+  uint32_t* index;         // the index over the entry's addresses: places of first routings
+  uint32_t index_mask;     // its slot count less one; 0 while there is no index
+  uint32_t index_shift;    // a hash shifted right by this gives its first slot
+  uint32_t address_count;  // distinct old addresses
+  uint32_t old_left;       // old routings not cancelled
 };
 
 class TLinkTable {
@@ -89,7 +88,13 @@ class TLinkTable {
   void add_route(const TAddress& link, TSide side, const TAddress& routed);
 
   // The same for the entry that find_link gave for the link.
-  void add_route_at(size_t entry, TSide side, const TAddress& routed);
+  void add_route_at(size_t entry, TSide side, const TAddress& routed) {
+    if (side == TSide::OLD_FILE) {
+      add_old_route(entries_[entry], pack(routed));
+    } else {
+      add_new_route(entries_[entry], pack(routed));
+    }
+  }
 
   // The entry of a link, appended when there is none.
   size_t find_link(const TAddress& link);
@@ -108,9 +113,7 @@ class TLinkTable {
       for (uint32_t r = entry.old_routes.first; r != NONE; r = runs_[r].next) {
         const TRun& run = runs_[r];
         for (uint32_t i = run.start; i < run.start + run.count; ++i) {
-          const TOldRoute& route = old_routes_[i];
-          const TOldAddress& address = old_addresses_[route.address];
-          if (route.rank > address.cancelled) visit(address.address, TSide::OLD_FILE);
+          if (is_left(old_routes_[i])) visit(old_routes_[i].address, TSide::OLD_FILE);
         }
       }
     }
@@ -128,12 +131,28 @@ class TLinkTable {
  private:
   static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no entry, an empty slot
 
+  static TRoute pack(const TAddress& address) {
+    return TRoute{address.zone, address.net, address.node, address.domain};
+  }
+
+  // An old routing is left when the new file cancelled fewer of its address than its rank.
+  bool is_left(const TOldRoute& route) const {
+    if (route.cancelled_or_first & LATER_ROUTE) {
+      return route.count_or_rank > old_routes_[route.cancelled_or_first & ~LATER_ROUTE].cancelled_or_first;
+    }
+    return route.cancelled_or_first == 0;
+  }
+
   // The slot of the entry's index that holds the address, or the empty slot where it
   // would go; none while the entry has no index.
   uint32_t* find_slot(const T_link& entry, const TRoute& route, uint64_t hash) const;
   void add_old_route(T_link& entry, const TRoute& route);
+  void add_new_route(T_link& entry, const TRoute& route);
+  bool cancel(T_link& entry, const TRoute& route);
   void grow_index(T_link& entry);
   uint32_t* take_block(uint32_t size);
+  void grow_link_index();
+
   // Puts the place at the end of the list: on its last run when the place follows it.
   void append_place(TRunList& list, uint32_t place) {
     if (list.last && list.last->start + list.last->count == place) {
@@ -143,11 +162,9 @@ class TLinkTable {
     }
   }
   void add_run(TRunList& list, uint32_t place);
-  void grow_link_index();
 
   std::vector<T_link> entries_;
   std::vector<uint32_t> link_slots_;  // open addressing over the entries' links
-  TChunkedArray<TOldAddress> old_addresses_;
   TChunkedArray<TOldRoute> old_routes_;
   TChunkedArray<TRoute> new_routes_;
   TChunkedArray<TRun> runs_;
@@ -157,5 +174,6 @@ class TLinkTable {
   uint32_t* index_free_ = nullptr;  // the unused rest of the last big block
   uint32_t index_free_size_ = 0;
   uint32_t* free_blocks_[32] = {};
+  uint32_t first_index_size_ = 8;  // the slots of an entry's first index
   size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
 };

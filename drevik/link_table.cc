@@ -12,14 +12,9 @@ constexpr uint32_t SMALLEST_INDEX = 8;  // slots; room for a pointer, which a fr
 constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
 constexpr uint32_t INDEX_BLOCK_SIZE = uint32_t{1} << 19;  // slots of a big block: 2 MiB
 
-// Each half of the address multiplied by an odd constant: the top bits of a product
-// depend on every bit of its factor, and an index takes its slot from the top bits.
-uint64_t route_hash(const TRoute& route) {
-  uint64_t halves[2];
-  static_assert(sizeof halves == sizeof route);
-  std::memcpy(halves, &route, sizeof halves);
-  return halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1] * 0xC2B2AE3D27D4EB4Full;
-}
+// A key multiplied by an odd constant: the top bits of the product depend on every bit
+// of the key, and an index takes its slot from the top bits.
+uint64_t key_hash(TRouteKey key) { return key * 0x9E3779B97F4A7C15ull; }
 
 // The first slot for a hash in an index of mask + 1 slots (a power of two).
 uint32_t first_slot(uint64_t hash, uint32_t mask) {
@@ -27,6 +22,26 @@ uint32_t first_slot(uint64_t hash, uint32_t mask) {
 }
 
 }  // namespace
+
+size_t TLinkTable::TRouteHash::operator()(const TRoute& route) const {
+  uint64_t halves[2];
+  static_assert(sizeof halves == sizeof route);
+  std::memcpy(halves, &route, sizeof halves);
+  return static_cast<size_t>(key_hash(halves[0]) ^ (halves[1] * 0xC2B2AE3D27D4EB4Full));
+}
+
+TRouteKey TLinkTable::key_of_kept(const TRoute& route) {
+  if (auto it = kept_keys_.find(route); it != kept_keys_.end()) return it->second;
+  const TRouteKey key = KEY_OF_KEPT_ROUTE | kept_routes_.size();
+  kept_routes_.push_back(route);
+  try {
+    kept_keys_.emplace(route, key);
+  } catch (...) {
+    kept_routes_.pop_back();
+    throw;
+  }
+  return key;
+}
 
 TAddress TLinkTable::address_of(const TRoute& route) const {
   TAddress address;
@@ -43,7 +58,7 @@ void TLinkTable::grow_link_index() {
   const size_t mask = slots.size() - 1;
   for (uint32_t entry : link_slots_) {
     if (entry == NONE) continue;
-    size_t i = first_slot(route_hash(entries_[entry].link), static_cast<uint32_t>(mask));
+    size_t i = first_slot(key_hash(entries_[entry].link), static_cast<uint32_t>(mask));
     while (slots[i] != NONE) i = (i + 1) & mask;
     slots[i] = entry;
   }
@@ -51,13 +66,13 @@ void TLinkTable::grow_link_index() {
 }
 
 size_t TLinkTable::find_link(const TAddress& link) {
-  const TRoute key = pack(link);
-  if (last_link_ < entries_.size() && same_route(entries_[last_link_].link, key)) {
+  const TRouteKey key = key_of(link);
+  if (last_link_ < entries_.size() && entries_[last_link_].link == key) {
     return last_link_;
   }
   if ((entries_.size() + 1) * 2 > link_slots_.size()) grow_link_index();
   const size_t mask = link_slots_.size() - 1;
-  for (size_t i = first_slot(route_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
+  for (size_t i = first_slot(key_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
     const uint32_t entry = link_slots_[i];
     if (entry == NONE) {
       // Links tend to route alike: a new entry's index starts at the size that the
@@ -71,16 +86,16 @@ size_t TLinkTable::find_link(const TAddress& link) {
       link_slots_[i] = added;
       return last_link_ = added;
     }
-    if (same_route(entries_[entry].link, key)) return last_link_ = entry;
+    if (entries_[entry].link == key) return last_link_ = entry;
   }
 }
 
-uint32_t* TLinkTable::find_slot(const T_link& entry, const TRoute& route, uint64_t hash) const {
+uint32_t* TLinkTable::find_slot(const T_link& entry, TRouteKey key) const {
   if (entry.index_mask == 0) return nullptr;
-  for (uint32_t i = static_cast<uint32_t>(hash >> entry.index_shift);;
+  for (uint32_t i = static_cast<uint32_t>(key_hash(key) >> entry.index_shift);;
        i = (i + 1) & entry.index_mask) {
     const uint32_t address = entry.index[i];
-    if (address == NONE || same_route(old_routes_[address].address, route)) {
+    if (address == NONE || old_routes_[address].address == key) {
       return &entry.index[i];
     }
   }
@@ -119,7 +134,7 @@ void TLinkTable::grow_index(T_link& entry) {
   for (uint32_t k = 0; k < old_size; ++k) {
     const uint32_t address = entry.index[k];
     if (address == NONE) continue;
-    uint32_t i = first_slot(route_hash(old_routes_[address].address), mask);
+    uint32_t i = first_slot(key_hash(old_routes_[address].address), mask);
     while (slots[i] != NONE) i = (i + 1) & mask;
     slots[i] = address;
   }
@@ -144,21 +159,20 @@ void TLinkTable::add_run(TRunList& list, uint32_t place) {
   list.last = &runs_[added];
 }
 
-void TLinkTable::add_old_route(T_link& entry, const TRoute& route) {
-  const uint64_t hash = route_hash(route);
-  uint32_t* slot = find_slot(entry, route, hash);
+void TLinkTable::add_old_route(T_link& entry, TRouteKey key) {
+  uint32_t* slot = find_slot(entry, key);
   uint32_t place;
   if (slot && *slot != NONE) {
     // A later routing of an address: it counts on the first one, and refers to it.
     const uint32_t first = *slot;
     const uint32_t rank = ++old_routes_[first].count_or_rank;
-    place = old_routes_.push_back(TOldRoute{route, rank, LATER_ROUTE | first});
+    place = old_routes_.push_back(TOldRoute{key, rank, LATER_ROUTE | first});
   } else {
     if ((entry.address_count + 1) * 2 > entry.index_mask + 1) {
       grow_index(entry);
-      slot = find_slot(entry, route, hash);
+      slot = find_slot(entry, key);
     }
-    place = old_routes_.push_back(TOldRoute{route, 1, 0});
+    place = old_routes_.push_back(TOldRoute{key, 1, 0});
     *slot = place;
     ++entry.address_count;
   }
@@ -166,8 +180,8 @@ void TLinkTable::add_old_route(T_link& entry, const TRoute& route) {
   ++entry.old_left;
 }
 
-bool TLinkTable::cancel(T_link& entry, const TRoute& route) {
-  const uint32_t* slot = find_slot(entry, route, route_hash(route));
+bool TLinkTable::cancel(T_link& entry, TRouteKey key) {
+  const uint32_t* slot = find_slot(entry, key);
   if (!slot || *slot == NONE) return false;
   TOldRoute& first = old_routes_[*slot];
   if (first.cancelled_or_first == first.count_or_rank) return false;
@@ -176,13 +190,13 @@ bool TLinkTable::cancel(T_link& entry, const TRoute& route) {
   return true;
 }
 
-void TLinkTable::add_new_route(T_link& entry, const TRoute& route) {
-  if (cancel(entry, route)) return;
-  append_place(entry.new_routes, new_routes_.push_back(route));
+void TLinkTable::add_new_route(T_link& entry, TRouteKey key) {
+  if (cancel(entry, key)) return;
+  append_place(entry.new_routes, new_routes_.push_back(key));
 }
 
 bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
-  return cancel(entries_[entry], pack(routed));
+  return cancel(entries_[entry], key_of(routed));
 }
 
 void TLinkTable::add_route(const TAddress& link, TSide side, const TAddress& routed) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "address.h"
@@ -44,10 +45,18 @@ inline bool same_route(const TRoute& a, const TRoute& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.domain == b.domain;
 }
 
+// A stored address in 64 bits, one key for each address, so that equal keys are equal
+// addresses. Nearly every address has no domain and a zone and a net below 65534 (or
+// All): its key holds zone + 1 and net + 1 in 16 bits each and the node in 32. Any
+// other address is kept once in a side table, and its key is KEY_OF_KEPT_ROUTE and
+// its place there.
+using TRouteKey = uint64_t;
+constexpr TRouteKey KEY_OF_KEPT_ROUTE = 0xFFFFull << 48;
+
 // One old routing. Its two counters mean one thing for the first routing of its address
 // under its entry and another for a later one (marked LATER_ROUTE in the second).
 struct TOldRoute {
-  TRoute address;
+  TRouteKey address;
   uint32_t count_or_rank;         // the first: the entry's old routings with this address;
                                   // a later one: its rank among them (2, 3, ...)
   uint32_t cancelled_or_first;    // the first: how many of them the new file cancelled;
@@ -71,7 +80,7 @@ struct TRunList {
 };
 
 struct T_link {
-  TRoute link;
+  TRouteKey link;
   TRunList old_routes;     // places in the old routings, cancelled ones included
   TRunList new_routes;     // places in the new routings that cancelled nothing
   uint32_t* index;         // the index over the entry's addresses: places of first routings
@@ -90,9 +99,9 @@ class TLinkTable {
   // The same for the entry that find_link gave for the link.
   void add_route_at(size_t entry, TSide side, const TAddress& routed) {
     if (side == TSide::OLD_FILE) {
-      add_old_route(entries_[entry], pack(routed));
+      add_old_route(entries_[entry], key_of(routed));
     } else {
-      add_new_route(entries_[entry], pack(routed));
+      add_new_route(entries_[entry], key_of(routed));
     }
   }
 
@@ -113,27 +122,43 @@ class TLinkTable {
       for (uint32_t r = entry.old_routes.first; r != NONE; r = runs_[r].next) {
         const TRun& run = runs_[r];
         for (uint32_t i = run.start; i < run.start + run.count; ++i) {
-          if (is_left(old_routes_[i])) visit(old_routes_[i].address, TSide::OLD_FILE);
+          if (is_left(old_routes_[i])) visit(route_of(old_routes_[i].address), TSide::OLD_FILE);
         }
       }
     }
     for (uint32_t r = entry.new_routes.first; r != NONE; r = runs_[r].next) {
       const TRun& run = runs_[r];
       for (uint32_t i = run.start; i < run.start + run.count; ++i) {
-        visit(new_routes_[i], TSide::NEW_FILE);
+        visit(route_of(new_routes_[i]), TSide::NEW_FILE);
       }
     }
   }
 
   // The full address record of a stored address.
   TAddress address_of(const TRoute& route) const;
+  TAddress address_of(TRouteKey key) const { return address_of(route_of(key)); }
+
+  // The address of a key.
+  TRoute route_of(TRouteKey key) const {
+    if ((key & KEY_OF_KEPT_ROUTE) == KEY_OF_KEPT_ROUTE) return kept_routes_[key & ~KEY_OF_KEPT_ROUTE];
+    return TRoute{static_cast<int32_t>(static_cast<uint32_t>(key >> 48) - 1),
+                  static_cast<int32_t>(static_cast<uint32_t>(key >> 32 & 0xFFFF) - 1),
+                  static_cast<int32_t>(static_cast<uint32_t>(key)), NO_DOMAIN};
+  }
 
  private:
   static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no entry, an empty slot
 
-  static TRoute pack(const TAddress& address) {
-    return TRoute{address.zone, address.net, address.node, address.domain};
+  // The key of an address; the unsigned sums wrap All (-1) to 0.
+  TRouteKey key_of(const TAddress& address) {
+    const uint32_t zone = static_cast<uint32_t>(address.zone) + 1u;
+    const uint32_t net = static_cast<uint32_t>(address.net) + 1u;
+    if (address.domain == NO_DOMAIN && zone < 0xFFFF && net <= 0xFFFF) {
+      return TRouteKey{zone} << 48 | TRouteKey{net} << 32 | static_cast<uint32_t>(address.node);
+    }
+    return key_of_kept(TRoute{address.zone, address.net, address.node, address.domain});
   }
+  TRouteKey key_of_kept(const TRoute& route);
 
   // An old routing is left when the new file cancelled fewer of its address than its rank.
   bool is_left(const TOldRoute& route) const {
@@ -145,10 +170,10 @@ class TLinkTable {
 
   // The slot of the entry's index that holds the address, or the empty slot where it
   // would go; none while the entry has no index.
-  uint32_t* find_slot(const T_link& entry, const TRoute& route, uint64_t hash) const;
-  void add_old_route(T_link& entry, const TRoute& route);
-  void add_new_route(T_link& entry, const TRoute& route);
-  bool cancel(T_link& entry, const TRoute& route);
+  uint32_t* find_slot(const T_link& entry, TRouteKey key) const;
+  void add_old_route(T_link& entry, TRouteKey key);
+  void add_new_route(T_link& entry, TRouteKey key);
+  bool cancel(T_link& entry, TRouteKey key);
   void grow_index(T_link& entry);
   uint32_t* take_block(uint32_t size);
   void grow_link_index();
@@ -166,7 +191,16 @@ class TLinkTable {
   std::vector<T_link> entries_;
   std::vector<uint32_t> link_slots_;  // open addressing over the entries' links
   TChunkedArray<TOldRoute> old_routes_;
-  TChunkedArray<TRoute> new_routes_;
+  TChunkedArray<TRouteKey> new_routes_;
+  // The addresses that do not fit into a key, each once.
+  struct TRouteHash {
+    size_t operator()(const TRoute& route) const;
+  };
+  struct TSameRoute {
+    bool operator()(const TRoute& a, const TRoute& b) const { return same_route(a, b); }
+  };
+  std::vector<TRoute> kept_routes_;
+  std::unordered_map<TRoute, TRouteKey, TRouteHash, TSameRoute> kept_keys_;
   TChunkedArray<TRun> runs_;
   // The entries' indexes are blocks cut from big blocks; a block that an index outgrew
   // waits, per size (log 2), for the next index of that size, linked by its first slots.

@@ -56,14 +56,6 @@ TAddress::TAddress()
       point(addr_context.point),
       domain(addr_context.domain) {}
 
-void set_addr_context(const TAddress& address) {
-  addr_context.zone = address.zone;
-  addr_context.net = address.net;
-  addr_context.node = address.node;
-  addr_context.point = address.point;
-  addr_context.domain = address.domain;
-}
-
 namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -82,7 +82,13 @@ struct TAddress {
 };
 
 // addr_context becomes the given address (all five parts).
-void set_addr_context(const TAddress& address);
+inline void set_addr_context(const TAddress& address) {
+  addr_context.zone = address.zone;
+  addr_context.net = address.net;
+  addr_context.node = address.node;
+  addr_context.point = address.point;
+  addr_context.domain = address.domain;
+}
 
 // The matching rule of both programs: zone, net and node equal, points equal unless
 // use_points is off, domains equal byte for byte. ALL_NUMBER is an ordinary number here.

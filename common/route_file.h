@@ -92,7 +92,11 @@ void read_route_line(std::string_view line, const TRouteSettings& settings, Sink
     set_addr_context(routed);
     last = routed;
   }
-  set_addr_context(settings.context_after ? *settings.context_after : link);
+  if (settings.context_after) {
+    set_addr_context(*settings.context_after);
+  } else {
+    set_addr_context(link);
+  }
 }
 
 // Reads route file lines from a byte source (the part after opening; no progress line).

@@ -62,5 +62,9 @@ inline const char* parse_route_token(TAddress& address, const char* p, const cha
       return p;
     }
   }
-  return address.parse_token(start, end);
+  // Through a copy, so that the caller's record need not live in memory for the call.
+  TAddress by_rules = address;
+  const char* token_end = by_rules.parse_token(start, end);
+  address = by_rules;
+  return token_end;
 }

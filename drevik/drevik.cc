@@ -19,20 +19,22 @@ template <TSide SIDE>
 class TComparatorSink {
  public:
   explicit TComparatorSink(TLinkTable& table) : table_(table) {}
-  // A link gets its entry with its first routed address, once per line.
-  void on_link(const TAddress&) { entry_known_ = false; }
-  void on_pair(const TAddress& via, const TAddress& routed, bool) {
-    if (!entry_known_) {
-      entry_ = table_.find_link(via);
-      entry_known_ = true;
-    }
+  // A link gets its entry with its first routed address, once per line: the via address
+  // of every pair is the line's link, since drevik reads no chain lines.
+  void on_link(const TAddress& link) {
+    link_ = table_.key_of(link);
+    entry_ = NO_ENTRY;
+  }
+  void on_pair(const TAddress&, const TAddress& routed, bool) {
+    if (entry_ == NO_ENTRY) entry_ = table_.find_link(link_);
     table_.add_route_at(entry_, SIDE, routed);
   }
 
  private:
+  static constexpr size_t NO_ENTRY = SIZE_MAX;
   TLinkTable& table_;
-  size_t entry_ = 0;
-  bool entry_known_ = false;
+  TRouteKey link_ = 0;
+  size_t entry_ = NO_ENTRY;
 };
 
 // Reads one route file into the table; a file that cannot be opened ends the run (2).

@@ -65,8 +65,7 @@ void TLinkTable::grow_link_index() {
   link_slots_.swap(slots);
 }
 
-size_t TLinkTable::find_link(const TAddress& link) {
-  const TRouteKey key = key_of(link);
+size_t TLinkTable::find_link(TRouteKey key) {
   if (last_link_ < entries_.size() && entries_[last_link_].link == key) {
     return last_link_;
   }

@@ -106,7 +106,18 @@ class TLinkTable {
   }
 
   // The entry of a link, appended when there is none.
-  size_t find_link(const TAddress& link);
+  size_t find_link(const TAddress& link) { return find_link(key_of(link)); }
+  size_t find_link(TRouteKey link);
+
+  // The key of an address; the unsigned sums wrap All (-1) to 0.
+  TRouteKey key_of(const TAddress& address) {
+    const uint32_t zone = static_cast<uint32_t>(address.zone) + 1u;
+    const uint32_t net = static_cast<uint32_t>(address.net) + 1u;
+    if (address.domain == NO_DOMAIN && zone < 0xFFFF && net <= 0xFFFF) {
+      return TRouteKey{zone} << 48 | TRouteKey{net} << 32 | static_cast<uint32_t>(address.node);
+    }
+    return key_of_kept(TRoute{address.zone, address.net, address.node, address.domain});
+  }
 
   // Cancels the first old routing of the entry equal to the address; false if none.
   bool remove_old_route(size_t entry, const TAddress& routed);
@@ -149,15 +160,6 @@ class TLinkTable {
  private:
   static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no entry, an empty slot
 
-  // The key of an address; the unsigned sums wrap All (-1) to 0.
-  TRouteKey key_of(const TAddress& address) {
-    const uint32_t zone = static_cast<uint32_t>(address.zone) + 1u;
-    const uint32_t net = static_cast<uint32_t>(address.net) + 1u;
-    if (address.domain == NO_DOMAIN && zone < 0xFFFF && net <= 0xFFFF) {
-      return TRouteKey{zone} << 48 | TRouteKey{net} << 32 | static_cast<uint32_t>(address.node);
-    }
-    return key_of_kept(TRoute{address.zone, address.net, address.node, address.domain});
-  }
   TRouteKey key_of_kept(const TRoute& route);
 
   // An old routing is left when the new file cancelled fewer of its address than its rank.

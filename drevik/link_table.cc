@@ -12,10 +12,6 @@ constexpr uint32_t SMALLEST_INDEX = 8;  // slots; room for a pointer, which a fr
 constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
 constexpr uint32_t INDEX_BLOCK_SIZE = uint32_t{1} << 19;  // slots of a big block: 2 MiB
 
-// A key multiplied by an odd constant: the top bits of the product depend on every bit
-// of the key, and an index takes its slot from the top bits.
-uint64_t key_hash(TRouteKey key) { return key * 0x9E3779B97F4A7C15ull; }
-
 // The first slot for a hash in an index of mask + 1 slots (a power of two).
 uint32_t first_slot(uint64_t hash, uint32_t mask) {
   return static_cast<uint32_t>(hash >> (64 - std::countr_zero(mask + 1)));
@@ -89,17 +85,6 @@ size_t TLinkTable::find_link(TRouteKey key) {
   }
 }
 
-uint32_t* TLinkTable::find_slot(const T_link& entry, TRouteKey key) const {
-  if (entry.index_mask == 0) return nullptr;
-  for (uint32_t i = static_cast<uint32_t>(key_hash(key) >> entry.index_shift);;
-       i = (i + 1) & entry.index_mask) {
-    const uint32_t address = entry.index[i];
-    if (address == NONE || old_routes_[address].address == key) {
-      return &entry.index[i];
-    }
-  }
-}
-
 uint32_t* TLinkTable::take_block(uint32_t size) {
   uint32_t*& free_block = free_blocks_[std::countr_zero(size)];
   uint32_t* block = free_block;
@@ -123,6 +108,11 @@ uint32_t* TLinkTable::take_block(uint32_t size) {
   }
   std::fill_n(block, size, NONE);
   return block;
+}
+
+void TLinkTable::add_first_route(T_link& entry, TRouteKey key) {
+  grow_index(entry);
+  *find_slot(entry, key) = add_first_route_at(entry, key);
 }
 
 void TLinkTable::grow_index(T_link& entry) {
@@ -156,42 +146,6 @@ void TLinkTable::add_run(TRunList& list, uint32_t place) {
     list.first = added;
   }
   list.last = &runs_[added];
-}
-
-void TLinkTable::add_old_route(T_link& entry, TRouteKey key) {
-  uint32_t* slot = find_slot(entry, key);
-  uint32_t place;
-  if (slot && *slot != NONE) {
-    // A later routing of an address: it counts on the first one, and refers to it.
-    const uint32_t first = *slot;
-    const uint32_t rank = ++old_routes_[first].count_or_rank;
-    place = old_routes_.push_back(TOldRoute{key, rank, LATER_ROUTE | first});
-  } else {
-    if ((entry.address_count + 1) * 2 > entry.index_mask + 1) {
-      grow_index(entry);
-      slot = find_slot(entry, key);
-    }
-    place = old_routes_.push_back(TOldRoute{key, 1, 0});
-    *slot = place;
-    ++entry.address_count;
-  }
-  append_place(entry.old_routes, place);
-  ++entry.old_left;
-}
-
-bool TLinkTable::cancel(T_link& entry, TRouteKey key) {
-  const uint32_t* slot = find_slot(entry, key);
-  if (!slot || *slot == NONE) return false;
-  TOldRoute& first = old_routes_[*slot];
-  if (first.cancelled_or_first == first.count_or_rank) return false;
-  ++first.cancelled_or_first;
-  --entry.old_left;
-  return true;
-}
-
-void TLinkTable::add_new_route(T_link& entry, TRouteKey key) {
-  if (cancel(entry, key)) return;
-  append_place(entry.new_routes, new_routes_.push_back(key));
 }
 
 bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {

@@ -65,6 +65,10 @@ struct TOldRoute {
 
 constexpr uint32_t LATER_ROUTE = 0x80000000u;
 
+// A key multiplied by an odd constant: the top bits of the product depend on every bit
+// of the key, and an index takes its slot from the top bits.
+inline uint64_t key_hash(TRouteKey key) { return key * 0x9E3779B97F4A7C15ull; }
+
 // Consecutive places of a shared list that belong to one entry, and the entry's next run.
 struct TRun {
   uint32_t start;
@@ -172,10 +176,57 @@ class TLinkTable {
 
   // The slot of the entry's index that holds the address, or the empty slot where it
   // would go; none while the entry has no index.
-  uint32_t* find_slot(const T_link& entry, TRouteKey key) const;
-  void add_old_route(T_link& entry, TRouteKey key);
-  void add_new_route(T_link& entry, TRouteKey key);
-  bool cancel(T_link& entry, TRouteKey key);
+  uint32_t* find_slot(const T_link& entry, TRouteKey key) const {
+    if (entry.index_mask == 0) return nullptr;
+    for (uint32_t i = static_cast<uint32_t>(key_hash(key) >> entry.index_shift);;
+         i = (i + 1) & entry.index_mask) {
+      const uint32_t first = entry.index[i];
+      if (first == NONE || old_routes_[first].address == key) return &entry.index[i];
+    }
+  }
+
+  // The reading of both files goes through these for every routing: kept here, so that
+  // they are compiled into the reading loop.
+  void add_old_route(T_link& entry, TRouteKey key) {
+    uint32_t* slot = find_slot(entry, key);
+    if (slot && *slot != NONE) {
+      // A later routing of an address: it counts on the first one, and refers to it.
+      const uint32_t first = *slot;
+      const uint32_t rank = ++old_routes_[first].count_or_rank;
+      append_old_place(entry, old_routes_.push_back(TOldRoute{key, rank, LATER_ROUTE | first}));
+    } else if (slot && (entry.address_count + 1) * 2 <= entry.index_mask + 1) {
+      *slot = add_first_route_at(entry, key);
+    } else {
+      add_first_route(entry, key);  // the index grows first
+    }
+  }
+  uint32_t add_first_route_at(T_link& entry, TRouteKey key) {
+    const uint32_t place = old_routes_.push_back(TOldRoute{key, 1, 0});
+    append_old_place(entry, place);
+    ++entry.address_count;
+    return place;
+  }
+  void add_first_route(T_link& entry, TRouteKey key);
+  void append_old_place(T_link& entry, uint32_t place) {
+    append_place(entry.old_routes, place);
+    ++entry.old_left;
+  }
+
+  bool cancel(T_link& entry, TRouteKey key) {
+    const uint32_t* slot = find_slot(entry, key);
+    if (!slot || *slot == NONE) return false;
+    TOldRoute& first = old_routes_[*slot];
+    if (first.cancelled_or_first == first.count_or_rank) return false;
+    ++first.cancelled_or_first;
+    --entry.old_left;
+    return true;
+  }
+
+  void add_new_route(T_link& entry, TRouteKey key) {
+    if (cancel(entry, key)) return;
+    append_place(entry.new_routes, new_routes_.push_back(key));
+  }
+
   void grow_index(T_link& entry);
   uint32_t* take_block(uint32_t size);
   void grow_link_index();

@@ -136,4 +136,37 @@ TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
   }
 }
 
+TEST(LinkTable, AgreesWithPlainScansAtTheEdgesOfItsKeys) {
+  // Zones and nets around the 16 bits that a key gives them, nodes at the ends of their
+  // range, and domains: the addresses that do not fit into a key take another way.
+  const int32_t numbers[] = {-1, 0, 1, 2, 65533, 65534, 65535, 65536, 2147483647, -2147483647 - 1, -2};
+  const TDomain domains[] = {NO_DOMAIN, intern_domain("fidonet"), intern_domain("FidoNet")};
+  TScopedAddrContext ctx;
+  use_points = false;
+  std::mt19937 random(99);
+  for (int round = 0; round < 20; ++round) {
+    TLinkTable table;
+    TScanModel model;
+    auto pick = [&] {
+      TAddress a;
+      a.zone = numbers[random() % std::size(numbers)];
+      a.net = numbers[random() % std::size(numbers)];
+      a.node = numbers[random() % std::size(numbers)];
+      a.point = 0;
+      a.domain = random() % 4 == 0 ? domains[random() % std::size(domains)] : NO_DOMAIN;
+      return a;
+    };
+    for (TSide side : {TSide::OLD_FILE, TSide::NEW_FILE}) {
+      for (int i = 0; i < 2000; ++i) {
+        // Few links, so that links and routings repeat.
+        TAddress link = pick(), routed = pick();
+        link.node = static_cast<int32_t>(random() % 3);
+        table.add_route(link, side, routed);
+        model.add_route(link, side, routed);
+      }
+    }
+    ASSERT_EQ(model.dump(), dump(table)) << "round " << round;
+  }
+}
+
 }  // namespace

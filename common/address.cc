@@ -165,8 +165,7 @@ const char* scan_plain_form(const char* p, const char* end, TPlainForm& form) {
 
 // Sets the parts that a plain form gives, as the general rules would: the zone comes from
 // the context when the form has none, a net of 0 is the context's net.
-void apply_plain_form(const TPlainForm& form, const TAddrContext& context,
-                             TAddress& address) {
+void apply_plain_form(const TPlainForm& form, const TAddrContext& context, TAddress& address) {
   address.zone = form.has_zone ? static_cast<int32_t>(form.zone) : context.zone;
   if (form.has_net) address.net = form.net == 0 ? context.net : static_cast<int32_t>(form.net);
   address.node = static_cast<int32_t>(form.node);

@@ -128,7 +128,8 @@ Events reference_events(std::string bytes, const TRouteSettings& settings) {
   size_t start = 0;
   while (start < bytes.size()) {
     size_t feed = bytes.find('\n', start);
-    std::string line = bytes.substr(start, feed == std::string::npos ? std::string::npos : feed - start);
+    std::string line =
+        bytes.substr(start, feed == std::string::npos ? std::string::npos : feed - start);
     start = feed == std::string::npos ? bytes.size() : feed + 1;
     if (line.empty() || line[0] == ';') continue;
     bool chain = settings.chain_lines && line[0] == '>';
@@ -197,9 +198,14 @@ std::string random_route_file(std::mt19937& random, size_t lines) {
   std::string file;
   for (size_t l = 0; l < lines; ++l) {
     switch (pick(20)) {
-      case 0: file += ";" + token(); break;
-      case 1: file += blanks(); break;
-      case 2: break;
+      case 0:
+        file += ";" + token();
+        break;
+      case 1:
+        file += blanks();
+        break;
+      case 2:
+        break;
       default:
         if (pick(6) == 0) file += '>';
         if (pick(6) == 0) file += blanks();
@@ -235,7 +241,8 @@ TEST(RouteFile, AgreesWithPlainReadingOnRandomFiles) {
       TRandomReadSource source(file, random);
       TRecordingSink sink;
       process_route_lines(source, *settings, sink);
-      ASSERT_EQ(want, sink.events) << "round " << round << (settings->chain_lines ? " (chains)" : "");
+      ASSERT_EQ(want, sink.events)
+          << "round " << round << (settings->chain_lines ? " (chains)" : "");
       EXPECT_EQ(after.zone, addr_context.zone);
       EXPECT_EQ(after.net, addr_context.net);
       EXPECT_EQ(after.node, addr_context.node);

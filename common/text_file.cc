@@ -59,8 +59,7 @@ std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
   return std::make_unique<TFileSource>(file);
 }
 
-TTextLineReader::TTextLineReader(TByteSource& source)
-    : source_(source), block_(BLOCK_SIZE + 1) {}
+TTextLineReader::TTextLineReader(TByteSource& source) : source_(source), block_(BLOCK_SIZE + 1) {}
 
 bool TTextLineReader::refill() {
   if (at_end_) return false;

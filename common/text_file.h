@@ -66,9 +66,9 @@ class TTextLineReader {
 
   TByteSource& source_;
   std::vector<char> block_;  // the bytes read, and room for the line feed after the last
-  size_t start_ = 0;  // first unread byte of block_
-  size_t end_ = 0;    // end of the valid bytes of block_ (carriage returns already dropped)
-  size_t scanned_ = 0;  // bytes after start_ known to hold no line feed
+  size_t start_ = 0;         // first unread byte of block_
+  size_t end_ = 0;           // end of the valid bytes of block_ (carriage returns already dropped)
+  size_t scanned_ = 0;       // bytes after start_ known to hold no line feed
   bool at_end_ = false;
 };
 

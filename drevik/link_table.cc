@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 
-
 namespace {
 
 constexpr uint32_t SMALLEST_INDEX = 8;  // slots; room for a pointer, which a free block holds
@@ -97,7 +96,8 @@ uint32_t* TLinkTable::take_block(uint32_t size) {
       const uint32_t slots = std::max(size, INDEX_BLOCK_SIZE);
       index_owners_.reserve(index_owners_.size() + 1);
       std::unique_ptr<char[]> owner;
-      char* big = allocate_big_block(size_t{slots} * sizeof(uint32_t), !index_owners_.empty(), owner);
+      char* big =
+          allocate_big_block(size_t{slots} * sizeof(uint32_t), !index_owners_.empty(), owner);
       index_owners_.push_back(std::move(owner));
       index_free_ = reinterpret_cast<uint32_t*>(big);
       index_free_size_ = slots;

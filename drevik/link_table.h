@@ -57,10 +57,10 @@ constexpr TRouteKey KEY_OF_KEPT_ROUTE = 0xFFFFull << 48;
 // under its entry and another for a later one (marked LATER_ROUTE in the second).
 struct TOldRoute {
   TRouteKey address;
-  uint32_t count_or_rank;         // the first: the entry's old routings with this address;
-                                  // a later one: its rank among them (2, 3, ...)
-  uint32_t cancelled_or_first;    // the first: how many of them the new file cancelled;
-                                  // a later one: LATER_ROUTE | the place of the first
+  uint32_t count_or_rank;       // the first: the entry's old routings with this address;
+                                // a later one: its rank among them (2, 3, ...)
+  uint32_t cancelled_or_first;  // the first: how many of them the new file cancelled;
+                                // a later one: LATER_ROUTE | the place of the first
 };
 
 constexpr uint32_t LATER_ROUTE = 0x80000000u;
@@ -155,7 +155,8 @@ class TLinkTable {
 
   // The address of a key.
   TRoute route_of(TRouteKey key) const {
-    if ((key & KEY_OF_KEPT_ROUTE) == KEY_OF_KEPT_ROUTE) return kept_routes_[key & ~KEY_OF_KEPT_ROUTE];
+    if ((key & KEY_OF_KEPT_ROUTE) == KEY_OF_KEPT_ROUTE)
+      return kept_routes_[key & ~KEY_OF_KEPT_ROUTE];
     return TRoute{static_cast<int32_t>(static_cast<uint32_t>(key >> 48) - 1),
                   static_cast<int32_t>(static_cast<uint32_t>(key >> 32 & 0xFFFF) - 1),
                   static_cast<int32_t>(static_cast<uint32_t>(key)), NO_DOMAIN};
@@ -169,7 +170,8 @@ class TLinkTable {
   // An old routing is left when the new file cancelled fewer of its address than its rank.
   bool is_left(const TOldRoute& route) const {
     if (route.cancelled_or_first & LATER_ROUTE) {
-      return route.count_or_rank > old_routes_[route.cancelled_or_first & ~LATER_ROUTE].cancelled_or_first;
+      return route.count_or_rank >
+             old_routes_[route.cancelled_or_first & ~LATER_ROUTE].cancelled_or_first;
     }
     return route.cancelled_or_first == 0;
   }
@@ -262,5 +264,5 @@ class TLinkTable {
   uint32_t index_free_size_ = 0;
   uint32_t* free_blocks_[32] = {};
   uint32_t first_index_size_ = 8;  // the slots of an entry's first index
-  size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
+  size_t last_link_ = SIZE_MAX;    // the entry found last: the lines of a link come together
 };

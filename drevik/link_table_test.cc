@@ -139,7 +139,8 @@ TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
 TEST(LinkTable, AgreesWithPlainScansAtTheEdgesOfItsKeys) {
   // Zones and nets around the 16 bits that a key gives them, nodes at the ends of their
   // range, and domains: the addresses that do not fit into a key take another way.
-  const int32_t numbers[] = {-1, 0, 1, 2, 65533, 65534, 65535, 65536, 2147483647, -2147483647 - 1, -2};
+  const int32_t numbers[] = {-1, 0, 1, 2, 65533, 65534, 65535, 65536, 2147483647, -2147483647 - 1,
+                             -2};
   const TDomain domains[] = {NO_DOMAIN, intern_domain("fidonet"), intern_domain("FidoNet")};
   TScopedAddrContext ctx;
   use_points = false;

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr uint32_t SMALLEST_INDEX = 8;  // slots; room for a pointer, which a free block holds
+constexpr uint32_t SMALLEST_INDEX = 8;  // slots: room for a pointer, which a free block holds
 constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
-constexpr uint32_t INDEX_BLOCK_SIZE = uint32_t{1} << 19;  // slots of a big block: 2 MiB
+constexpr size_t INDEX_BLOCK_BYTES = size_t{1} << 21;  // a big block of indexes
 
 // The first slot for a hash in an index of mask + 1 slots (a power of two).
 uint32_t first_slot(uint64_t hash, uint32_t mask) {
@@ -76,7 +76,8 @@ size_t TLinkTable::find_link(TRouteKey key) {
                                        SMALLEST_INDEX, LARGEST_FIRST_INDEX);
       }
       const uint32_t added = static_cast<uint32_t>(entries_.size());
-      entries_.push_back(T_link{key, {NONE, nullptr}, {NONE, nullptr}, nullptr, 0, 0, 0, 0});
+      entries_.push_back(
+          T_link{key, {NONE, nullptr}, {NONE, nullptr}, nullptr, 0, 0, 0, false, 0, 0});
       link_slots_[i] = added;
       return last_link_ = added;
     }
@@ -84,58 +85,77 @@ size_t TLinkTable::find_link(TRouteKey key) {
   }
 }
 
-uint32_t* TLinkTable::take_block(uint32_t size) {
-  uint32_t*& free_block = free_blocks_[std::countr_zero(size)];
-  uint32_t* block = free_block;
+char* TLinkTable::take_block(size_t bytes) {
+  char*& free_block = free_blocks_[std::countr_zero(bytes)];
+  char* block = free_block;
   if (block) {
     std::memcpy(&free_block, block, sizeof block);
   } else {
-    if (size > index_free_size_) {
+    if (bytes > index_free_size_) {
       // What is left of the last big block stays unused; never written, it costs no
       // memory. An index larger than a big block gets a block of its own.
-      const uint32_t slots = std::max(size, INDEX_BLOCK_SIZE);
+      const size_t size = std::max(bytes, INDEX_BLOCK_BYTES);
       index_owners_.reserve(index_owners_.size() + 1);
       std::unique_ptr<char[]> owner;
-      char* big =
-          allocate_big_block(size_t{slots} * sizeof(uint32_t), !index_owners_.empty(), owner);
+      index_free_ = allocate_big_block(size, !index_owners_.empty(), owner);
       index_owners_.push_back(std::move(owner));
-      index_free_ = reinterpret_cast<uint32_t*>(big);
-      index_free_size_ = slots;
+      index_free_size_ = size;
     }
     block = index_free_;
-    index_free_ += size;
-    index_free_size_ -= size;
+    index_free_ += bytes;
+    index_free_size_ -= bytes;
   }
-  std::fill_n(block, size, NONE);
+  std::memset(block, 0xFF, bytes);  // every slot empty
   return block;
 }
 
 void TLinkTable::add_first_route(T_link& entry, TRouteKey key) {
-  grow_index(entry);
-  *find_slot(entry, key) = add_first_route_at(entry, key);
+  const uint32_t place = old_routes_.size();  // where the routing goes
+  if (entry.index_mask == 0) {
+    entry.index_base = place;
+    rebuild_index(entry, first_index_size_, false);
+  } else {
+    const uint32_t size = entry.index_mask + 1;
+    const bool full = (entry.address_count + 1) * 2 > size;
+    rebuild_index(entry, full ? size * 2 : size,
+                  entry.wide_index || place - entry.index_base >= NARROW_LIMIT);
+  }
+  uint32_t at;
+  find_first(entry, key, at);
+  set_slot(entry, at, add_first_route_at(entry, key));
 }
 
-void TLinkTable::grow_index(T_link& entry) {
+void TLinkTable::rebuild_index(T_link& entry, uint32_t size, bool wide) {
+  T_link made = entry;
+  made.index = take_block(size_t{size} * (wide ? sizeof(uint32_t) : sizeof(uint16_t)));
+  made.index_mask = size - 1;
+  made.index_shift = static_cast<uint32_t>(64 - std::countr_zero(size));
+  made.wide_index = wide;
+  if (wide) made.index_base = 0;
   const uint32_t old_size = entry.index_mask == 0 ? 0 : entry.index_mask + 1;
-  const uint32_t size = old_size == 0 ? first_index_size_ : old_size * 2;
-  uint32_t* slots = take_block(size);
-  const uint32_t mask = size - 1;
   for (uint32_t k = 0; k < old_size; ++k) {
-    const uint32_t address = entry.index[k];
-    if (address == NONE) continue;
-    uint32_t i = first_slot(key_hash(old_routes_[address].address), mask);
-    while (slots[i] != NONE) i = (i + 1) & mask;
-    slots[i] = address;
+    uint32_t place;
+    if (entry.wide_index) {
+      place = static_cast<const uint32_t*>(entry.index)[k];
+      if (place == NONE) continue;
+    } else {
+      const uint16_t offset = static_cast<const uint16_t*>(entry.index)[k];
+      if (offset == 0xFFFF) continue;
+      place = entry.index_base + offset;
+    }
+    uint32_t at;
+    find_first(made, old_routes_[place].address, at);
+    set_slot(made, at, place);
   }
   if (old_size != 0) {
     // The outgrown block waits for the next index of its size.
-    uint32_t*& free_block = free_blocks_[std::countr_zero(old_size)];
+    const size_t bytes =
+        size_t{old_size} * (entry.wide_index ? sizeof(uint32_t) : sizeof(uint16_t));
+    char*& free_block = free_blocks_[std::countr_zero(bytes)];
     std::memcpy(entry.index, &free_block, sizeof free_block);
-    free_block = entry.index;
+    free_block = static_cast<char*>(entry.index);
   }
-  entry.index = slots;
-  entry.index_mask = mask;
-  entry.index_shift = static_cast<uint32_t>(64 - std::countr_zero(mask + 1));
+  entry = made;
 }
 
 void TLinkTable::add_run(TRunList& list, uint32_t place) {

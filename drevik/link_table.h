@@ -85,11 +85,17 @@ struct TRunList {
 
 struct T_link {
   TRouteKey link;
-  TRunList old_routes;     // places in the old routings, cancelled ones included
-  TRunList new_routes;     // places in the new routings that cancelled nothing
-  uint32_t* index;         // the index over the entry's addresses: places of first routings
-  uint32_t index_mask;     // its slot count less one; 0 while there is no index
-  uint32_t index_shift;    // a hash shifted right by this gives its first slot
+  TRunList old_routes;  // places in the old routings, cancelled ones included
+  TRunList new_routes;  // places in the new routings that cancelled nothing
+  // The index over the entry's addresses, the places of their first routings. Narrow,
+  // its slots hold 16 bits: places less index_base, the place of the entry's first old
+  // routing (the routings of a link mostly stand close together). Wide, they hold
+  // places, and index_base is 0. Empty slots hold all ones.
+  void* index;
+  uint32_t index_base;
+  uint32_t index_mask;   // its slot count less one; 0 while there is no index
+  uint32_t index_shift;  // a hash shifted right by this gives its first slot
+  bool wide_index;
   uint32_t address_count;  // distinct old addresses
   uint32_t old_left;       // old routings not cancelled
 };
@@ -163,7 +169,8 @@ class TLinkTable {
   }
 
  private:
-  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no run, no entry, an empty slot
+  static constexpr uint32_t NONE = 0xFFFFFFFFu;     // no run, no entry, no place, no slot
+  static constexpr uint32_t NARROW_LIMIT = 0xFFFF;  // a narrow slot holds less than this
 
   TRouteKey key_of_kept(const TRoute& route);
 
@@ -176,30 +183,51 @@ class TLinkTable {
     return route.cancelled_or_first == 0;
   }
 
-  // The slot of the entry's index that holds the address, or the empty slot where it
-  // would go; none while the entry has no index.
-  uint32_t* find_slot(const T_link& entry, TRouteKey key) const {
-    if (entry.index_mask == 0) return nullptr;
+  // The place of the first old routing of the entry with the key, or NONE; at is its
+  // slot, or the empty slot where it would go (NONE while the entry has no index).
+  uint32_t find_first(const T_link& entry, TRouteKey key, uint32_t& at) const {
+    if (entry.index_mask == 0) {
+      at = NONE;
+      return NONE;
+    }
+    if (entry.wide_index) return probe(static_cast<const uint32_t*>(entry.index), entry, key, at);
+    return probe(static_cast<const uint16_t*>(entry.index), entry, key, at);
+  }
+  template <class Slot>
+  uint32_t probe(const Slot* slots, const T_link& entry, TRouteKey key, uint32_t& at) const {
+    constexpr Slot EMPTY = static_cast<Slot>(~Slot{0});
     for (uint32_t i = static_cast<uint32_t>(key_hash(key) >> entry.index_shift);;
          i = (i + 1) & entry.index_mask) {
-      const uint32_t first = entry.index[i];
-      if (first == NONE || old_routes_[first].address == key) return &entry.index[i];
+      const Slot slot = slots[i];
+      const uint32_t place = entry.index_base + slot;
+      if (slot == EMPTY || old_routes_[place].address == key) {
+        at = i;
+        return slot == EMPTY ? NONE : place;
+      }
+    }
+  }
+  void set_slot(T_link& entry, uint32_t at, uint32_t place) {
+    if (entry.wide_index) {
+      static_cast<uint32_t*>(entry.index)[at] = place;
+    } else {
+      static_cast<uint16_t*>(entry.index)[at] = static_cast<uint16_t>(place - entry.index_base);
     }
   }
 
   // The reading of both files goes through these for every routing: kept here, so that
   // they are compiled into the reading loop.
   void add_old_route(T_link& entry, TRouteKey key) {
-    uint32_t* slot = find_slot(entry, key);
-    if (slot && *slot != NONE) {
+    uint32_t at;
+    const uint32_t first = find_first(entry, key, at);
+    if (first != NONE) {
       // A later routing of an address: it counts on the first one, and refers to it.
-      const uint32_t first = *slot;
       const uint32_t rank = ++old_routes_[first].count_or_rank;
       append_old_place(entry, old_routes_.push_back(TOldRoute{key, rank, LATER_ROUTE | first}));
-    } else if (slot && (entry.address_count + 1) * 2 <= entry.index_mask + 1) {
-      *slot = add_first_route_at(entry, key);
+    } else if (at != NONE && (entry.address_count + 1) * 2 <= entry.index_mask + 1 &&
+               (entry.wide_index || old_routes_.size() - entry.index_base < NARROW_LIMIT)) {
+      set_slot(entry, at, add_first_route_at(entry, key));
     } else {
-      add_first_route(entry, key);  // the index grows first
+      add_first_route(entry, key);  // the index is made, grows or widens first
     }
   }
   uint32_t add_first_route_at(T_link& entry, TRouteKey key) {
@@ -215,9 +243,10 @@ class TLinkTable {
   }
 
   bool cancel(T_link& entry, TRouteKey key) {
-    const uint32_t* slot = find_slot(entry, key);
-    if (!slot || *slot == NONE) return false;
-    TOldRoute& first = old_routes_[*slot];
+    uint32_t at;
+    const uint32_t place = find_first(entry, key, at);
+    if (place == NONE) return false;
+    TOldRoute& first = old_routes_[place];
     if (first.cancelled_or_first == first.count_or_rank) return false;
     ++first.cancelled_or_first;
     --entry.old_left;
@@ -229,8 +258,9 @@ class TLinkTable {
     append_place(entry.new_routes, new_routes_.push_back(key));
   }
 
-  void grow_index(T_link& entry);
-  uint32_t* take_block(uint32_t size);
+  // Makes the entry's index anew with the given slot count and width.
+  void rebuild_index(T_link& entry, uint32_t size, bool wide);
+  char* take_block(size_t bytes);
   void grow_link_index();
 
   // Puts the place at the end of the list: on its last run when the place follows it.
@@ -258,11 +288,12 @@ class TLinkTable {
   std::unordered_map<TRoute, TRouteKey, TRouteHash, TSameRoute> kept_keys_;
   TChunkedArray<TRun> runs_;
   // The entries' indexes are blocks cut from big blocks; a block that an index outgrew
-  // waits, per size (log 2), for the next index of that size, linked by its first slots.
+  // waits, per size in bytes (log 2), for the next index of that size, linked by its
+  // first bytes.
   std::vector<std::unique_ptr<char[]>> index_owners_;
-  uint32_t* index_free_ = nullptr;  // the unused rest of the last big block
-  uint32_t index_free_size_ = 0;
-  uint32_t* free_blocks_[32] = {};
+  char* index_free_ = nullptr;  // the unused rest of the last big block
+  size_t index_free_size_ = 0;
+  char* free_blocks_[64] = {};     // indexed by countr_zero of the size in bytes
   uint32_t first_index_size_ = 8;  // the slots of an entry's first index
   size_t last_link_ = SIZE_MAX;    // the entry found last: the lines of a link come together
 };

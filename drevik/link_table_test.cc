@@ -170,4 +170,29 @@ TEST(LinkTable, AgreesWithPlainScansAtTheEdgesOfItsKeys) {
   }
 }
 
+TEST(LinkTable, IndexesOverRoutingsFarApart) {
+  // A link whose routings stand more than 65535 places apart, and one with more than
+  // 65535 addresses: their indexes no longer fit into 16 bits a slot.
+  TScopedAddrContext ctx;
+  use_points = false;
+  TLinkTable table;
+  TScanModel model;
+  auto add = [&](const char* link, TSide side, int zone, int net, int node) {
+    TAddress routed = addr("1:1/1");
+    routed.zone = zone;
+    routed.net = net;
+    routed.node = node;
+    table.add_route(addr(link), side, routed);
+    model.add_route(addr(link), side, routed);
+  };
+  for (int i = 0; i < 10; ++i) add("1:1/1", TSide::OLD_FILE, 2, 2, i);
+  for (int i = 0; i < 70000; ++i) add("1:1/2", TSide::OLD_FILE, 3, 3, i);
+  for (int i = 10; i < 20; ++i) add("1:1/1", TSide::OLD_FILE, 2, 2, i);
+  add("1:1/1", TSide::OLD_FILE, 2, 2, 0);
+  add("1:1/2", TSide::OLD_FILE, 3, 3, 5);
+  for (int node : {0, 0, 0, 15, 99}) add("1:1/1", TSide::NEW_FILE, 2, 2, node);
+  for (int node : {69999, 0, 5, 5, 5, 70000}) add("1:1/2", TSide::NEW_FILE, 3, 3, node);
+  ASSERT_EQ(model.dump(), dump(table));
+}
+
 }  // namespace

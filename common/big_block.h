@@ -1,12 +1,12 @@
 // Large blocks for the tables that grow with the input, and an array of plain records
 // that grows in such blocks.
 //
-// A block is aligned to 2 MiB, and every block but a table's first is offered to the
-// system as a candidate for huge pages: one page fault then maps 2 MiB instead of
-// 4 KiB, which matters when a table grows to tens of megabytes. Where the system has no
-// such pages the blocks are ordinary memory and everything behaves the same. Memory of
-// a block is reserved when it is made and taken up as it is first written, so a small
-// input costs little.
+// A block is aligned to 2 MiB, and every block but a table's first (or every block, when
+// the table is told that it will grow large) is offered to the system as a candidate for
+// huge pages: one page fault then maps 2 MiB instead of 4 KiB, which matters when a
+// table grows to tens of megabytes. Where the system has no such pages the blocks are
+// ordinary memory and everything behaves the same. Memory of a block in ordinary pages
+// is taken up as it is first written, so a small input costs little.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +36,30 @@ class TChunkedArray {
   static constexpr uint32_t CHUNK_MASK = (uint32_t{1} << CHUNK_BITS) - 1;
 
   uint32_t size() const { return size_; }
+  // The first chunk, too, in huge pages: for a table that will grow past it.
+  void expect_growth() { huge_from_start_ = true; }
   T& operator[](uint32_t place) { return chunks_[place >> CHUNK_BITS][place & CHUNK_MASK]; }
   const T& operator[](uint32_t place) const {
     return chunks_[place >> CHUNK_BITS][place & CHUNK_MASK];
   }
+
+  // The records in order, for a range for loop.
+  class TConstIterator {
+   public:
+    TConstIterator(const TChunkedArray& array, uint32_t place) : array_(array), place_(place) {}
+    const T& operator*() const { return array_[place_]; }
+    TConstIterator& operator++() {
+      ++place_;
+      return *this;
+    }
+    bool operator!=(const TConstIterator& other) const { return place_ != other.place_; }
+
+   private:
+    const TChunkedArray& array_;
+    uint32_t place_;
+  };
+  TConstIterator begin() const { return TConstIterator(*this, 0); }
+  TConstIterator end() const { return TConstIterator(*this, size_); }
 
   // Appends a record; returns its place.
   uint32_t push_back(const T& record) {
@@ -53,8 +73,10 @@ class TChunkedArray {
     owners_.reserve(owners_.size() + 1);
     chunks_.reserve(chunks_.size() + 1);
     std::unique_ptr<char[]> owner;
-    // The first chunk stays in ordinary pages: most inputs never need a second one.
-    char* chunk = allocate_big_block(sizeof(T) << CHUNK_BITS, !chunks_.empty(), owner);
+    // The first chunk stays in ordinary pages unless told otherwise: most inputs never
+    // need a second one.
+    char* chunk =
+        allocate_big_block(sizeof(T) << CHUNK_BITS, huge_from_start_ || !chunks_.empty(), owner);
     owners_.push_back(std::move(owner));
     chunks_.push_back(reinterpret_cast<T*>(chunk));
     next_ = chunks_.back();
@@ -66,4 +88,5 @@ class TChunkedArray {
   T* next_ = nullptr;  // where the next record goes in the last chunk
   T* chunk_end_ = nullptr;
   uint32_t size_ = 0;
+  bool huge_from_start_ = false;
 };

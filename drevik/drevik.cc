@@ -1,6 +1,7 @@
 // The comparator's main sequence: banner, arguments, old file, new file, report.
 #include "drevik.h"
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -58,6 +59,9 @@ int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ost
   use_points = false;
   try {
     TLinkTable table;
+    std::error_code no_size;  // not a regular file, or none: the table just grows
+    const uintmax_t old_size = std::filesystem::file_size(args[0], no_size);
+    if (!no_size) table.expect_old_file(old_size);
     read_route_file<TSide::OLD_FILE>(table, args[0], console);
     read_route_file<TSide::NEW_FILE>(table, args[1], console);
     return show_results(table, console);

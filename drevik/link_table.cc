@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t SMALLEST_INDEX = 8;  // slots: room for a pointer, which a free block holds
 constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
 constexpr size_t INDEX_BLOCK_BYTES = size_t{1} << 21;  // a big block of indexes
+constexpr uintmax_t LARGE_FILE = uintmax_t{2} << 20;
 
 // The first slot for a hash in an index of mask + 1 slots (a power of two).
 uint32_t first_slot(uint64_t hash, uint32_t mask) {
@@ -60,8 +61,17 @@ void TLinkTable::grow_link_index() {
   link_slots_.swap(slots);
 }
 
+void TLinkTable::expect_old_file(uintmax_t bytes) {
+  // A file of some megabytes holds hundreds of thousands of routings: its records fill
+  // more than a block, and so do the indexes and the entries of its links.
+  if (bytes < LARGE_FILE) return;
+  old_routes_.expect_growth();
+  entries_.expect_growth();
+  huge_indexes_ = true;
+}
+
 size_t TLinkTable::find_link(TRouteKey key) {
-  if (last_link_ < entries_.size() && entries_[last_link_].link == key) {
+  if (last_link_ < entries_.size() && entries_[static_cast<uint32_t>(last_link_)].link == key) {
     return last_link_;
   }
   if ((entries_.size() + 1) * 2 > link_slots_.size()) grow_link_index();
@@ -71,12 +81,12 @@ size_t TLinkTable::find_link(TRouteKey key) {
     if (entry == NONE) {
       // Links tend to route alike: a new entry's index starts at the size that the
       // addresses of the entry made last would need, so that it seldom has to grow.
-      if (!entries_.empty()) {
-        first_index_size_ = std::clamp(std::bit_ceil(2 * entries_.back().address_count + 2),
+      if (entries_.size() != 0) {
+        const T_link& made_last = entries_[entries_.size() - 1];
+        first_index_size_ = std::clamp(std::bit_ceil(2 * made_last.address_count + 2),
                                        SMALLEST_INDEX, LARGEST_FIRST_INDEX);
       }
-      const uint32_t added = static_cast<uint32_t>(entries_.size());
-      entries_.push_back(
+      const uint32_t added = entries_.push_back(
           T_link{key, {NONE, nullptr}, {NONE, nullptr}, nullptr, 0, 0, 0, false, 0, 0});
       link_slots_[i] = added;
       return last_link_ = added;
@@ -97,7 +107,7 @@ char* TLinkTable::take_block(size_t bytes) {
       const size_t size = std::max(bytes, INDEX_BLOCK_BYTES);
       index_owners_.reserve(index_owners_.size() + 1);
       std::unique_ptr<char[]> owner;
-      index_free_ = allocate_big_block(size, !index_owners_.empty(), owner);
+      index_free_ = allocate_big_block(size, huge_indexes_ || !index_owners_.empty(), owner);
       index_owners_.push_back(std::move(owner));
       index_free_size_ = size;
     }

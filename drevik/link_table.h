@@ -115,6 +115,10 @@ class TLinkTable {
     }
   }
 
+  // Told before the old file is read how large it is: a table that will grow to
+  // megabytes takes huge pages from its first blocks on.
+  void expect_old_file(uintmax_t bytes);
+
   // The entry of a link, appended when there is none.
   size_t find_link(const TAddress& link) { return find_link(key_of(link)); }
   size_t find_link(TRouteKey link);
@@ -133,7 +137,7 @@ class TLinkTable {
   bool remove_old_route(size_t entry, const TAddress& routed);
 
   // The entries, in creation order.
-  const std::vector<T_link>& entries() const { return entries_; }
+  const TChunkedArray<T_link>& entries() const { return entries_; }
 
   // Calls visit(route, side) for what is left of an entry: its old routings that were
   // not cancelled, in file order, then its new routings that cancelled nothing.
@@ -273,7 +277,7 @@ class TLinkTable {
   }
   void add_run(TRunList& list, uint32_t place);
 
-  std::vector<T_link> entries_;
+  TChunkedArray<T_link> entries_;
   std::vector<uint32_t> link_slots_;  // open addressing over the entries' links
   TChunkedArray<TOldRoute> old_routes_;
   TChunkedArray<TRouteKey> new_routes_;
@@ -294,6 +298,7 @@ class TLinkTable {
   char* index_free_ = nullptr;  // the unused rest of the last big block
   size_t index_free_size_ = 0;
   char* free_blocks_[64] = {};     // indexed by countr_zero of the size in bytes
+  bool huge_indexes_ = false;      // the first big block of indexes in huge pages too
   uint32_t first_index_size_ = 8;  // the slots of an entry's first index
   size_t last_link_ = SIZE_MAX;    // the entry found last: the lines of a link come together
 };

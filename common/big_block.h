@@ -27,7 +27,7 @@ char* allocate_big_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>&
 template <class T>
 class TChunkedArray {
  public:
-  // Records per chunk: a power of two of at least 2 MiB.
+  // Records per chunk: a power of two, 2 MiB of them or more.
   static constexpr unsigned CHUNK_BITS = [] {
     unsigned bits = 0;
     while ((sizeof(T) << bits) < BIG_BLOCK_ALIGN) ++bits;

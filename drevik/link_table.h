@@ -54,7 +54,9 @@ using TRouteKey = uint64_t;
 constexpr TRouteKey KEY_OF_KEPT_ROUTE = 0xFFFFull << 48;
 
 // One old routing. Its two counters mean one thing for the first routing of its address
-// under its entry and another for a later one (marked LATER_ROUTE in the second).
+// under its entry and another for a later one (marked LATER_ROUTE in the second). Places
+// are 32-bit and a first place must leave the mark free: the table holds fewer than 2^31
+// old routings, far more than memory allows.
 struct TOldRoute {
   TRouteKey address;
   uint32_t count_or_rank;       // the first: the entry's old routings with this address;
@@ -165,8 +167,9 @@ class TLinkTable {
 
   // The address of a key.
   TRoute route_of(TRouteKey key) const {
-    if ((key & KEY_OF_KEPT_ROUTE) == KEY_OF_KEPT_ROUTE)
+    if ((key & KEY_OF_KEPT_ROUTE) == KEY_OF_KEPT_ROUTE) {
       return kept_routes_[key & ~KEY_OF_KEPT_ROUTE];
+    }
     return TRoute{static_cast<int32_t>(static_cast<uint32_t>(key >> 48) - 1),
                   static_cast<int32_t>(static_cast<uint32_t>(key >> 32 & 0xFFFF) - 1),
                   static_cast<int32_t>(static_cast<uint32_t>(key)), NO_DOMAIN};

@@ -176,7 +176,7 @@ void apply_plain_form(const TPlainForm& form, const TAddrContext& context, TAddr
 
 TAddress& TAddress::parse(std::string_view text) {
   const char* end = text.data() + text.size();
-  TPlainForm form;
+  TPlainForm form{};
   const char* stop = scan_plain_form(text.data(), end, form);
   if (stop && stop == end) {  // (an empty text may have no data: end is null then)
     apply_plain_form(form, addr_context, *this);

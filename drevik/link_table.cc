@@ -99,7 +99,7 @@ char* TLinkTable::take_block(size_t bytes) {
   char*& free_block = free_blocks_[std::countr_zero(bytes)];
   char* block = free_block;
   if (block) {
-    std::memcpy(&free_block, block, sizeof block);
+    std::memcpy(&free_block, block, sizeof free_block);  // the next free block of the size
   } else {
     if (bytes > index_free_size_) {
       // What is left of the last big block stays unused; never written, it costs no

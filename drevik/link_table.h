@@ -300,7 +300,7 @@ class TLinkTable {
   std::vector<std::unique_ptr<char[]>> index_owners_;
   char* index_free_ = nullptr;  // the unused rest of the last big block
   size_t index_free_size_ = 0;
-  char* free_blocks_[64] = {};     // indexed by countr_zero of the size in bytes
+  char* free_blocks_[65] = {};     // indexed by countr_zero of the size in bytes (up to 64)
   bool huge_indexes_ = false;      // the first big block of indexes in huge pages too
   uint32_t first_index_size_ = 8;  // the slots of an entry's first index
   size_t last_link_ = SIZE_MAX;    // the entry found last: the lines of a link come together

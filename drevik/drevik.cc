@@ -27,7 +27,13 @@ class TComparatorSink {
     entry_ = NO_ENTRY;
   }
   void on_pair(const TAddress&, const TAddress& routed, bool) {
-    if (entry_ == NO_ENTRY) entry_ = table_.find_link(link_);
+    if (entry_ == NO_ENTRY) {
+      entry_ = table_.find_link(link_);
+      if (SIDE == TSide::NEW_FILE && entry_ != last_entry_) {
+        table_.prefetch(entry_ + 1);
+        last_entry_ = entry_;
+      }
+    }
     table_.add_route_at(entry_, SIDE, routed);
   }
 
@@ -36,6 +42,7 @@ class TComparatorSink {
   TLinkTable& table_;
   TRouteKey link_ = 0;
   size_t entry_ = NO_ENTRY;
+  size_t last_entry_ = NO_ENTRY;  // the entry of the line before
 };
 
 // Reads one route file into the table; a file that cannot be opened ends the run (2).

@@ -135,6 +135,31 @@ class TLinkTable {
     return key_of_kept(TRoute{address.zone, address.net, address.node, address.domain});
   }
 
+  // Asks the processor to fetch an entry's index and first old routings into its cache
+  // ahead of use. The new file mostly names its links in the order of the old one, so
+  // while one entry is worked on the next one is fetched. Only a hint: where there is no
+  // way to give it, nothing happens.
+  void prefetch(size_t entry) const {
+#if defined(__GNUC__)
+    if (entry >= entries_.size()) return;
+    const T_link& link = entries_[static_cast<uint32_t>(entry)];
+    if (link.index_mask == 0) return;
+    const size_t index_bytes = (link.index_mask + size_t{1}) * (link.wide_index ? 4 : 2);
+    for (size_t at = 0; at < index_bytes && at < PREFETCH_BYTES; at += 64) {
+      __builtin_prefetch(static_cast<const char*>(link.index) + at);
+    }
+    const TRun& run = runs_[link.old_routes.first];
+    const uint32_t last = run.start + run.count - 1;
+    for (uint32_t place = run.start; place <= last && place - run.start < PREFETCH_BYTES / 16;
+         place += 4) {
+      __builtin_prefetch(&old_routes_[place]);
+    }
+    __builtin_prefetch(&old_routes_[last]);
+#else
+    (void)entry;
+#endif
+  }
+
   // Cancels the first old routing of the entry equal to the address; false if none.
   bool remove_old_route(size_t entry, const TAddress& routed);
 
@@ -178,6 +203,7 @@ class TLinkTable {
  private:
   static constexpr uint32_t NONE = 0xFFFFFFFFu;     // no run, no entry, no place, no slot
   static constexpr uint32_t NARROW_LIMIT = 0xFFFF;  // a narrow slot holds less than this
+  static constexpr size_t PREFETCH_BYTES = 4096;    // of an index, and of routings
 
   TRouteKey key_of_kept(const TRoute& route);
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,9 +22,20 @@ constexpr size_t BIG_BLOCK_ALIGN = size_t{1} << 21;
 // std::bad_alloc. huge_pages asks the system to back it with huge pages.
 char* allocate_big_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>& owner);
 
+// A big block for bytes of BIG_BLOCK_ALIGN or more, else plain memory (a huge page
+// would be mostly empty).
+inline char* allocate_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>& owner) {
+  if (bytes >= BIG_BLOCK_ALIGN) return allocate_big_block(bytes, huge_pages, owner);
+  owner.reset(new char[bytes]);
+  return owner.get();
+}
+
 // A growing array of plain records (trivially copyable) in chunks of a fixed number of
-// records: an append never moves the records already stored, so there is no copy on
-// growth and no moment with the old and the new storage both held. Places are 32-bit.
+// records: an append never moves the records of a full chunk, so the array grows without
+// copying all that it holds and without holding the old and the new storage both. Only
+// the first chunk starts small and doubles (its records copied each time) until it has
+// the size of the others, so that a small input takes little memory; records of the
+// first chunk move while it grows. Places are 32-bit.
 template <class T>
 class TChunkedArray {
  public:
@@ -36,8 +48,10 @@ class TChunkedArray {
   static constexpr uint32_t CHUNK_MASK = (uint32_t{1} << CHUNK_BITS) - 1;
 
   uint32_t size() const { return size_; }
-  // The first chunk, too, in huge pages: for a table that will grow past it.
+  // The first chunk at its full size, and in huge pages: for a table that will grow
+  // past it. Only before the first append.
   void expect_growth() { huge_from_start_ = true; }
+
   T& operator[](uint32_t place) { return chunks_[place >> CHUNK_BITS][place & CHUNK_MASK]; }
   const T& operator[](uint32_t place) const {
     return chunks_[place >> CHUNK_BITS][place & CHUNK_MASK];
@@ -63,24 +77,51 @@ class TChunkedArray {
 
   // Appends a record; returns its place.
   uint32_t push_back(const T& record) {
-    if (next_ == chunk_end_) add_chunk();
+    if (next_ == chunk_end_) add_room();
     *next_++ = record;
     return size_++;
   }
 
  private:
-  void add_chunk() {
+  static constexpr size_t CHUNK_SIZE = size_t{1} << CHUNK_BITS;
+  static constexpr size_t FIRST_SIZE = 64;
+
+  void add_room() {
+    if (!chunks_.empty() && first_size_ < CHUNK_SIZE) {
+      grow_first_chunk();
+      return;
+    }
     owners_.reserve(owners_.size() + 1);
     chunks_.reserve(chunks_.size() + 1);
     std::unique_ptr<char[]> owner;
-    // The first chunk stays in ordinary pages unless told otherwise: most inputs never
-    // need a second one.
-    char* chunk =
-        allocate_big_block(sizeof(T) << CHUNK_BITS, huge_from_start_ || !chunks_.empty(), owner);
+    T* chunk;
+    if (chunks_.empty()) {
+      first_size_ = huge_from_start_ ? CHUNK_SIZE : FIRST_SIZE;
+      chunk = make_block(first_size_, huge_from_start_, owner);
+    } else {
+      chunk = make_block(CHUNK_SIZE, true, owner);
+    }
     owners_.push_back(std::move(owner));
-    chunks_.push_back(reinterpret_cast<T*>(chunk));
-    next_ = chunks_.back();
-    chunk_end_ = next_ + (size_t{1} << CHUNK_BITS);
+    chunks_.push_back(chunk);
+    next_ = chunk;
+    chunk_end_ = chunk + (chunks_.size() == 1 ? first_size_ : CHUNK_SIZE);
+  }
+
+  // The first chunk doubles; at full size it is a big block, in ordinary pages.
+  void grow_first_chunk() {
+    const size_t size = first_size_ * 2;
+    std::unique_ptr<char[]> owner;
+    T* chunk = make_block(size, false, owner);
+    std::memcpy(static_cast<void*>(chunk), chunks_[0], first_size_ * sizeof(T));
+    owners_[0] = std::move(owner);
+    chunks_[0] = chunk;
+    first_size_ = size;
+    next_ = chunk + size_;
+    chunk_end_ = chunk + size;
+  }
+
+  static T* make_block(size_t records, bool huge_pages, std::unique_ptr<char[]>& owner) {
+    return reinterpret_cast<T*>(allocate_block(records * sizeof(T), huge_pages, owner));
   }
 
   std::vector<std::unique_ptr<char[]>> owners_;
@@ -88,5 +129,6 @@ class TChunkedArray {
   T* next_ = nullptr;  // where the next record goes in the last chunk
   T* chunk_end_ = nullptr;
   uint32_t size_ = 0;
+  size_t first_size_ = 0;  // the records the first chunk has room for
   bool huge_from_start_ = false;
 };

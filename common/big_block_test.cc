@@ -18,24 +18,37 @@ TEST(BigBlock, IsAlignedAndWritable) {
   }
 }
 
-TEST(ChunkedArray, KeepsEveryRecordInPlaceAcrossChunks) {
+TEST(ChunkedArray, KeepsEveryRecordAcrossChunks) {
   struct TRecord {
     uint64_t value;
     uint32_t check;
   };
-  TChunkedArray<TRecord> records;
   const uint32_t chunk = uint32_t{1} << TChunkedArray<TRecord>::CHUNK_BITS;
-  const uint32_t count = 2 * chunk + 3;
-  const TRecord* first = nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    ASSERT_EQ(i, records.push_back(TRecord{uint64_t{i} * 7919, ~i}));
-    if (i == 0) first = &records[0];
-  }
-  EXPECT_EQ(count, records.size());
-  EXPECT_EQ(first, &records[0]);  // appends never move what is stored
-  for (uint32_t i = 0; i < count; ++i) {
-    ASSERT_EQ(uint64_t{i} * 7919, records[i].value) << i;
-    ASSERT_EQ(~i, records[i].check) << i;
+  for (bool expect_growth : {false, true}) {
+    SCOPED_TRACE(expect_growth ? "told to expect growth" : "growing from small");
+    TChunkedArray<TRecord> records;
+    if (expect_growth) records.expect_growth();
+    const uint32_t count = 2 * chunk + 3;
+    const TRecord* first = nullptr;
+    const TRecord* second_chunk = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(i, records.push_back(TRecord{uint64_t{i} * 7919, ~i}));
+      if (i == 0) first = &records[0];
+      if (i == chunk) second_chunk = &records[chunk];
+    }
+    EXPECT_EQ(count, records.size());
+    // Full chunks never move; the first one only while it grows to full size.
+    EXPECT_EQ(second_chunk, &records[chunk]);
+    if (expect_growth) {
+      EXPECT_EQ(first, &records[0]);
+    }
+    uint32_t i = 0;
+    for (const TRecord& record : records) {
+      ASSERT_EQ(uint64_t{i} * 7919, record.value) << i;
+      ASSERT_EQ(~i, record.check) << i;
+      ++i;
+    }
+    EXPECT_EQ(count, i);
   }
 }
 

@@ -59,25 +59,27 @@ std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
   return std::make_unique<TFileSource>(file);
 }
 
-TTextLineReader::TTextLineReader(TByteSource& source) : source_(source), block_(BLOCK_SIZE + 1) {}
+TTextLineReader::TTextLineReader(TByteSource& source)
+    : source_(source), block_(new char[BLOCK_SIZE + 1]), room_(BLOCK_SIZE) {}
 
 bool TTextLineReader::refill() {
   if (at_end_) return false;
   // Only the start of a line is ever moved, and each line at most once: after the move
   // the line begins the block, and more reads only append to it.
   if (start_ > 0) {
-    std::memmove(block_.data(), block_.data() + start_, end_ - start_);
+    std::memmove(block_.get(), block_.get() + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
   }
-  size_t room = block_.size() - 1;
-  if (end_ == room) {
+  if (end_ == room_) {
     // A line longer than the block: the block grows to hold it.
-    room *= 2;
-    block_.resize(room + 1);
+    std::unique_ptr<char[]> grown(new char[room_ * 2 + 1]);
+    std::memcpy(grown.get(), block_.get(), end_);
+    block_ = std::move(grown);
+    room_ *= 2;
   }
-  char* data = block_.data() + end_;
-  size_t n = source_.read(data, room - end_);
+  char* data = block_.get() + end_;
+  size_t n = source_.read(data, room_ - end_);
   if (n == 0) {
     at_end_ = true;
     return false;
@@ -92,7 +94,7 @@ bool TTextLineReader::refill() {
 
 bool TTextLineReader::next_line(std::string_view& line) {
   while (true) {
-    const char* from = block_.data() + start_;
+    const char* from = block_.get() + start_;
     const size_t left = end_ - start_;
     if (left > scanned_) {
       const void* feed = std::memchr(from + scanned_, '\n', left - scanned_);
@@ -109,7 +111,7 @@ bool TTextLineReader::next_line(std::string_view& line) {
       if (start_ == end_) return false;
       // The last line has no line feed: it gets one after it, like every other line.
       block_[end_] = '\n';
-      line = std::string_view(block_.data() + start_, end_ - start_);
+      line = std::string_view(block_.get() + start_, end_ - start_);
       start_ = end_;
       scanned_ = 0;
       return true;

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Where a reader's bytes come from.
 class TByteSource {
@@ -65,10 +64,11 @@ class TTextLineReader {
   bool refill();
 
   TByteSource& source_;
-  std::vector<char> block_;  // the bytes read, and room for the line feed after the last
-  size_t start_ = 0;         // first unread byte of block_
-  size_t end_ = 0;           // end of the valid bytes of block_ (carriage returns already dropped)
-  size_t scanned_ = 0;       // bytes after start_ known to hold no line feed
+  std::unique_ptr<char[]> block_;  // the bytes read, and room for a line feed after them
+  size_t room_;                    // the bytes it can hold, less that one
+  size_t start_ = 0;               // first unread byte of block_
+  size_t end_ = 0;      // end of the valid bytes of block_ (carriage returns already dropped)
+  size_t scanned_ = 0;  // bytes after start_ known to hold no line feed
   bool at_end_ = false;
 };
 

@@ -87,7 +87,7 @@ size_t TLinkTable::find_link(TRouteKey key) {
                                        SMALLEST_INDEX, LARGEST_FIRST_INDEX);
       }
       const uint32_t added = entries_.push_back(
-          T_link{key, {NONE, nullptr}, {NONE, nullptr}, nullptr, 0, 0, 0, false, 0, 0});
+          T_link{key, {NONE, NONE}, {NONE, NONE}, nullptr, 0, 0, 0, false, 0, 0});
       link_slots_[i] = added;
       return last_link_ = added;
     }
@@ -102,14 +102,15 @@ char* TLinkTable::take_block(size_t bytes) {
     std::memcpy(&free_block, block, sizeof free_block);  // the next free block of the size
   } else {
     if (bytes > index_free_size_) {
-      // What is left of the last big block stays unused; never written, it costs no
-      // memory. An index larger than a big block gets a block of its own.
-      const size_t size = std::max(bytes, INDEX_BLOCK_BYTES);
+      // What is left of the last block stays unused; never written, it costs no memory
+      // in ordinary pages. An index larger than a block gets a block of its own.
+      const size_t size = std::max(bytes, huge_indexes_ ? INDEX_BLOCK_BYTES : next_index_block_);
       index_owners_.reserve(index_owners_.size() + 1);
       std::unique_ptr<char[]> owner;
-      index_free_ = allocate_big_block(size, huge_indexes_ || !index_owners_.empty(), owner);
+      index_free_ = allocate_block(size, true, owner);
       index_owners_.push_back(std::move(owner));
       index_free_size_ = size;
+      next_index_block_ = std::min(next_index_block_ * 2, INDEX_BLOCK_BYTES);
     }
     block = index_free_;
     index_free_ += bytes;
@@ -170,12 +171,12 @@ void TLinkTable::rebuild_index(T_link& entry, uint32_t size, bool wide) {
 
 void TLinkTable::add_run(TRunList& list, uint32_t place) {
   const uint32_t added = runs_.push_back(TRun{place, 1, NONE});
-  if (list.last) {
-    list.last->next = added;
+  if (list.last != NONE) {
+    runs_[list.last].next = added;
   } else {
     list.first = added;
   }
-  list.last = &runs_[added];
+  list.last = added;
 }
 
 bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {

@@ -79,10 +79,10 @@ struct TRun {
 };
 
 // An entry's list in a shared table: its first run and its last, which grows while the
-// entry's routings come one after another. Runs never move once made.
+// entry's routings come one after another.
 struct TRunList {
   uint32_t first;
-  TRun* last;
+  uint32_t last;
 };
 
 struct T_link {
@@ -298,11 +298,14 @@ class TLinkTable {
 
   // Puts the place at the end of the list: on its last run when the place follows it.
   void append_place(TRunList& list, uint32_t place) {
-    if (list.last && list.last->start + list.last->count == place) {
-      ++list.last->count;
-    } else {
-      add_run(list, place);
+    if (list.last != NONE) {
+      TRun& run = runs_[list.last];
+      if (run.start + run.count == place) {
+        ++run.count;
+        return;
+      }
     }
+    add_run(list, place);
   }
   void add_run(TRunList& list, uint32_t place);
 
@@ -320,14 +323,16 @@ class TLinkTable {
   std::vector<TRoute> kept_routes_;
   std::unordered_map<TRoute, TRouteKey, TRouteHash, TSameRoute> kept_keys_;
   TChunkedArray<TRun> runs_;
-  // The entries' indexes are blocks cut from big blocks; a block that an index outgrew
+  // The entries' indexes are blocks cut from larger ones, each twice the one before up
+  // to a big block (a small input takes little memory); a block that an index outgrew
   // waits, per size in bytes (log 2), for the next index of that size, linked by its
   // first bytes.
   std::vector<std::unique_ptr<char[]>> index_owners_;
   char* index_free_ = nullptr;  // the unused rest of the last big block
   size_t index_free_size_ = 0;
-  char* free_blocks_[65] = {};     // indexed by countr_zero of the size in bytes (up to 64)
-  bool huge_indexes_ = false;      // the first big block of indexes in huge pages too
-  uint32_t first_index_size_ = 8;  // the slots of an entry's first index
-  size_t last_link_ = SIZE_MAX;    // the entry found last: the lines of a link come together
+  char* free_blocks_[65] = {};  // indexed by countr_zero of the size in bytes (up to 64)
+  size_t next_index_block_ = size_t{1} << 14;  // the size of the next big block of indexes
+  bool huge_indexes_ = false;                  // the first big block of indexes in huge pages too
+  uint32_t first_index_size_ = 8;              // the slots of an entry's first index
+  size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
 };

@@ -9,9 +9,12 @@
 #include <cstring>
 
 namespace {
-// Large enough that a read call costs little next to the work on its bytes, small
-// enough to stay in the processor's cache while its lines are worked on.
-constexpr size_t BLOCK_SIZE = 1 << 18;
+// A file starts with a small block; one that fills a few of them goes on in large
+// blocks: large enough that a read call costs little next to the work on its bytes,
+// small enough to stay in the processor's cache while its lines are worked on.
+constexpr size_t BLOCK_SIZE = 1 << 16;
+constexpr size_t LARGE_BLOCK_SIZE = 1 << 18;
+constexpr unsigned READS_BEFORE_LARGE_BLOCKS = 4;
 constexpr char END_OF_FILE_MARK = 0x1A;
 
 // Drops the carriage returns from the size bytes at data, moving the rest up; returns
@@ -62,6 +65,13 @@ std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
 TTextLineReader::TTextLineReader(TByteSource& source)
     : source_(source), block_(new char[BLOCK_SIZE + 1]), room_(BLOCK_SIZE) {}
 
+void TTextLineReader::grow(size_t room) {
+  std::unique_ptr<char[]> grown(new char[room + 1]);
+  std::memcpy(grown.get(), block_.get(), end_);
+  block_ = std::move(grown);
+  room_ = room;
+}
+
 bool TTextLineReader::refill() {
   if (at_end_) return false;
   // Only the start of a line is ever moved, and each line at most once: after the move
@@ -71,13 +81,9 @@ bool TTextLineReader::refill() {
     end_ -= start_;
     start_ = 0;
   }
-  if (end_ == room_) {
-    // A line longer than the block: the block grows to hold it.
-    std::unique_ptr<char[]> grown(new char[room_ * 2 + 1]);
-    std::memcpy(grown.get(), block_.get(), end_);
-    block_ = std::move(grown);
-    room_ *= 2;
-  }
+  // A line longer than the block: the block grows to hold it.
+  if (end_ == room_) grow(room_ * 2);
+  if (++reads_ == READS_BEFORE_LARGE_BLOCKS && room_ < LARGE_BLOCK_SIZE) grow(LARGE_BLOCK_SIZE);
   char* data = block_.get() + end_;
   size_t n = source_.read(data, room_ - end_);
   if (n == 0) {

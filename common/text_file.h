@@ -62,10 +62,13 @@ class TTextLineReader {
   // Moves the unread bytes to the front of the block and reads more after them; false
   // when the source gave nothing more.
   bool refill();
+  // The block holds room bytes from now on (and the unread ones it holds).
+  void grow(size_t room);
 
   TByteSource& source_;
   std::unique_ptr<char[]> block_;  // the bytes read, and room for a line feed after them
   size_t room_;                    // the bytes it can hold, less that one
+  unsigned reads_ = 0;             // the reads made, up to the switch to large blocks
   size_t start_ = 0;               // first unread byte of block_
   size_t end_ = 0;      // end of the valid bytes of block_ (carriage returns already dropped)
   size_t scanned_ = 0;  // bytes after start_ known to hold no line feed

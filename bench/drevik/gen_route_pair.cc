@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: gen_route_pair <routings> <links> <changed per mille> <old> <new>\n");
+    std::fprintf(stderr,
+                 "usage: gen_route_pair <routings> <links> <changed per mille> <old> <new>\n");
     return 2;
   }
   const long routings = std::atol(argv[1]);

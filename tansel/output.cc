@@ -5,7 +5,7 @@
 #include <vector>
 
 TLineWriter::TLineWriter(const std::string& name, TConsole& console)
-    : name_(name), console_(console) {
+    : buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)), name_(name), console_(console) {
   // A name holding a NUL byte names no file; it is never cut at the NUL.
   if (name.find('\0') == std::string::npos) file_ = std::fopen(name.c_str(), "wb");
   if (!file_) {
@@ -18,17 +18,87 @@ TLineWriter::~TLineWriter() {
   if (file_) std::fclose(file_);
 }
 
+namespace {
+
+// "00" to "99".
+constexpr char DIGIT_PAIRS[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+    "888990919293949596979899";
+
+int decimal_length(uint32_t m) {
+  int length = 1;
+  while (m >= 10000) {
+    m /= 10000;
+    length += 4;
+  }
+  return length + (m >= 10) + (m >= 100) + (m >= 1000);
+}
+
+}  // namespace
+
+char* TLineWriter::format_number(char* at, int32_t n) {
+  if (n == ALL_NUMBER) {
+    std::memcpy(at, "All", 3);
+    return at + 3;
+  }
+  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  if (n < 0) *at++ = '-';
+  char* end = at + decimal_length(m);
+  char* p = end;
+  while (m >= 100) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS + 2 * (m % 100), 2);
+    m /= 100;
+  }
+  if (m >= 10) {
+    std::memcpy(p - 2, DIGIT_PAIRS + 2 * m, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + m);
+  }
+  return end;
+}
+
+void TLineWriter::put_address(const TAddress& address) {
+  room(4 * NUMBER_ROOM + 3);
+  char* at = buffer_.get() + used_;
+  at = format_number(at, address.zone);
+  *at++ = ':';
+  at = format_number(at, address.net);
+  *at++ = '/';
+  at = format_number(at, address.node);
+  if (use_points) {
+    *at++ = '.';
+    at = format_number(at, address.point);
+  }
+  used_ = static_cast<size_t>(at - buffer_.get());
+  if (show_domain && address.domain != NO_DOMAIN) {
+    put("@");
+    put(domain_text(address.domain));
+  }
+}
+
+void TLineWriter::put_long(std::string_view text) {
+  flush();
+  if (text.size() <= CAPACITY) {
+    put(text);
+  } else {
+    write(text.data(), text.size());
+  }
+}
+
 void TLineWriter::write_failed() {
   if (!failed_) console_.error_line("Can`t write output file ", name_);
   failed_ = true;
 }
 
+void TLineWriter::write(const char* data, size_t size) {
+  if (file_ && !failed_ && size > 0 && std::fwrite(data, 1, size, file_) != size) write_failed();
+}
+
 void TLineWriter::flush() {
-  if (file_ && !failed_ && !buffer_.empty() &&
-      std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    write_failed();
-  }
-  buffer_.clear();
+  write(buffer_.get(), used_);
+  used_ = 0;
 }
 
 bool TLineWriter::finish() {
@@ -55,11 +125,11 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
       if (counter == LINKS_PER_LINE) {
         // A long list goes on in further lines that repeat the link address.
         w.end_line();
-        append_address_text(w.buffer(), node.address);
+        w.put_address(node.address);
         w.put("\t");
         counter = 0;
       }
-      append_address_text(w.buffer(), store[store.links[item].node].address);
+      w.put_address(store[store.links[item].node].address);
       w.put(" ");
       ++counter;
     }
@@ -79,7 +149,7 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
       w.put("; ");
       counter = 0;
     }
-    append_address_text(w.buffer(), store[n].address);
+    w.put_address(store[n].address);
     w.put(" ");
     ++counter;
   }
@@ -98,7 +168,7 @@ constexpr std::string_view SPACE = "   ";
 
 void put_depth(TLineWriter& w, int32_t depth) {
   w.put(" (");
-  append_number_text(w.buffer(), depth);
+  w.put_number(depth);
   w.put(")");
 }
 
@@ -106,7 +176,7 @@ void put_depth(TLineWriter& w, int32_t depth) {
 // level, the next item to draw in each, and one indent text that grows by three bytes per
 // level and shrinks back.
 void write_tree(const TNodeStore& store, TLineWriter& w) {
-  append_address_text(w.buffer(), store[TNodeStore::root].address);
+  w.put_address(store[TNodeStore::root].address);
   w.end_line();
   std::string indent(SPACE);
   std::vector<uint32_t> next_item{store[TNodeStore::root].downlink_list.head};
@@ -124,7 +194,7 @@ void write_tree(const TNodeStore& store, TLineWriter& w) {
     w.put(indent);
     w.put(last ? CORNER : TEE);
     indent += last ? SPACE : BAR;
-    append_address_text(w.buffer(), store[child].address);
+    w.put_address(store[child].address);
     put_depth(w, static_cast<int32_t>(next_item.size()));
     w.end_line();
     next_item.push_back(store[child].downlink_list.head);

@@ -1,8 +1,8 @@
 // Tree building (both expansion passes), downlinks and the reduction.
 #include "tree.h"
 
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -30,7 +30,7 @@ void TTree::expand_node(uint32_t node, int32_t level) {
     }
     x.link_list = TNodeList{};
     if (level > max_level) max_level = level;
-    uint32_t alias = x.aka_node;
+    uint32_t alias = store_.alias(node);
     if (alias == NO_NODE || store_[alias].used) return;
     addItem(node, alias, level);
     node = alias;
@@ -110,9 +110,8 @@ void TTree::build_downlinks() {
 }
 
 void TTree::build() {
-  // No more attachments than nodes, and one downlink per attachment but the first.
+  // No more attachments than nodes.
   run_operation("TTree::addItem", [&] { items_.reserve(store_.size()); });
-  run_operation("T_node::add_downlink", [&] { store_.downlinks.reserve_more(store_.size()); });
   addItem(TNodeStore::root, TNodeStore::root, 0);
   first_expansion_pass();
   second_expansion_pass();
@@ -133,27 +132,38 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
   T_node& x = store[node];
   x.link_list = TNodeList{};
   if (x.downlink_list.empty()) return;
-  std::unordered_set<uint64_t> covered;  // zone and net of the wildcard entries
+  std::vector<uint64_t> covered;  // zone and net of the wildcard entries, sorted
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
     if (!store[child].wildcard) continue;
     x.add_link(store.links, child);
     if (minimize) {
-      run_operation("T_node::add_link", [&] { covered.insert(net_key(store[child].address)); });
+      run_operation("T_node::add_link", [&] { covered.push_back(net_key(store[child].address)); });
     }
   }
+  std::sort(covered.begin(), covered.end());
+  // The systems of one net mostly follow each other: the last answer is kept.
+  uint64_t last_key = 0;
+  bool last_covered = false;
+  bool have_last = false;
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
     if (store[child].wildcard) continue;
-    if (!covered.empty() && covered.count(net_key(store[child].address))) continue;
+    if (!covered.empty()) {
+      uint64_t key = net_key(store[child].address);
+      if (!have_last || key != last_key) {
+        last_key = key;
+        last_covered = std::binary_search(covered.begin(), covered.end(), key);
+        have_last = true;
+      }
+      if (last_covered) continue;
+    }
     x.add_link(store.links, child);
   }
   x.downlink_list = TNodeList{};
 }
 
 void reduce_tree(TNodeStore& store, bool minimize) {
-  // At most one entry per node is written.
-  run_operation("T_node::add_link", [&] { store.links.reserve_more(store.size()); });
   for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
        item = store.downlinks[item].next) {
     flatten_subtree(store, store.downlinks[item].node);

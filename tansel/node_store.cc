@@ -193,13 +193,15 @@ void TNodeStore::note_in_list(uint32_t node, uint32_t target, bool make_table) {
     put_in_table(table.slots, target);
     return;
   }
-  // A new or bigger table, filled from the list (which already holds target).
-  std::vector<uint32_t> made(std::max<size_t>(64, table.slots.size() * 2), NO_NODE);
+  // A new or bigger table, filled from the list (which already holds target); a new
+  // table is made for a list of any length.
+  const TNodeList& list = nodes_[node].link_list;
   table.count = 0;
-  for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
-    put_in_table(made, links[i].node);
-    ++table.count;
-  }
+  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) ++table.count;
+  size_t size = 64;
+  while (size < 2 * size_t{table.count}) size *= 2;
+  std::vector<uint32_t> made(size, NO_NODE);
+  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) put_in_table(made, links[i].node);
   table.slots.swap(made);
   nodes_[node].list_table = true;
 }

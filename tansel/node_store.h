@@ -45,6 +45,8 @@ class TItemPool {
   // Moves every item of from onto the tail of to; from becomes empty.
   void splice(TNodeList& to, TNodeList& from);
   const TListItem& operator[](uint32_t item) const { return items_[item]; }
+  // Items are numbered in the order they were appended.
+  uint32_t size() const { return static_cast<uint32_t>(items_.size()); }
 
  private:
   TBlockArray<TListItem, 18> items_;  // 2 MiB blocks

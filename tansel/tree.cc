@@ -11,9 +11,20 @@ uint64_t net_key(const TAddress& address) { return number_pair_key(address.zone,
 }  // namespace
 
 void TTree::addItem(uint32_t parent, uint32_t child, int32_t level) {
-  run_operation("TTree::addItem", [&] { items_.push_back({parent, child}); });
+  if (used_links > 0) store_[parent].add_downlink(store_.downlinks, child);
   store_[child].distance = level;
   ++used_links;
+}
+
+std::vector<TAttachment> TTree::attachments() const {
+  std::vector<TAttachment> made(used_links, TAttachment{TNodeStore::root, TNodeStore::root});
+  for (uint32_t n = 0; n < store_.size(); ++n) {
+    for (uint32_t item = store_[n].downlink_list.head; item != NO_ITEM;
+         item = store_.downlinks[item].next) {
+      made[item - first_item_ + 1] = TAttachment{n, store_.downlinks[item].node};
+    }
+  }
+  return made;
 }
 
 void TTree::expand_node(uint32_t node, int32_t level) {
@@ -39,37 +50,33 @@ void TTree::expand_node(uint32_t node, int32_t level) {
 }
 
 void TTree::first_expansion_pass() {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    uint32_t child = items_[i].child;
+  for (uint32_t at = 0; at < used_links; ++at) {
+    uint32_t child = attached(at);
     expand_node(child, store_[child].distance + 1);
   }
 }
 
 void TTree::build_net_index() {
   run_operation("TTree::addItem", [&] {
-    std::unordered_map<uint64_t, uint32_t> groups;
-    net_group_.resize(store_.size());
+    // Nodes of one net are mostly made one after another: the last group is kept.
     std::vector<uint32_t> counts;
-    uint64_t last_key = 0;
-    uint32_t last_group = NO_NODE;
-    for (uint32_t n = 0; n < store_.size(); ++n) {
-      // Nodes of one net are mostly made one after another.
+    auto group_of = [&, last_key = uint64_t{0}, last_group = NO_NODE](uint32_t n) mutable {
       uint64_t key = net_key(store_[n].address);
       if (last_group == NO_NODE || key != last_key) {
-        auto [it, added] = groups.try_emplace(key, static_cast<uint32_t>(counts.size()));
+        auto [it, added] = net_groups_.try_emplace(key, static_cast<uint32_t>(counts.size()));
         if (added) counts.push_back(0);
         last_key = key;
         last_group = it->second;
       }
-      net_group_[n] = last_group;
-      ++counts[last_group];
-    }
+      return last_group;
+    };
+    for (uint32_t n = 0; n < store_.size(); ++n) ++counts[group_of(n)];
     net_start_.assign(counts.size() + 1, 0);
     group_walked_.assign(counts.size(), false);
     for (size_t g = 0; g < counts.size(); ++g) net_start_[g + 1] = net_start_[g] + counts[g];
     std::vector<uint32_t> fill(net_start_.begin(), net_start_.end() - 1);
     net_members_.resize(store_.size());
-    for (uint32_t n = 0; n < store_.size(); ++n) net_members_[fill[net_group_[n]]++] = n;
+    for (uint32_t n = 0; n < store_.size(); ++n) net_members_[fill[group_of(n)]++] = n;
   });
 }
 
@@ -80,8 +87,8 @@ void TTree::expand_wildcard(uint32_t node, int32_t level) {
   }
   // Only a node of "All" pulls nodes in; a point wildcard is left as it is.
   if (store_[node].address.node != ALL_NUMBER) return;
-  if (net_group_.empty()) build_net_index();
-  uint32_t group = net_group_[node];
+  if (net_start_.empty()) build_net_index();
+  uint32_t group = net_groups_.find(net_key(store_[node].address))->second;
   if (group_walked_[group]) {
     // Every node of the group is attached and expanded already, its alias too: walking
     // it again would only raise max_level to this level.
@@ -97,25 +104,17 @@ void TTree::expand_wildcard(uint32_t node, int32_t level) {
 }
 
 void TTree::second_expansion_pass() {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    uint32_t child = items_[i].child;
+  for (uint32_t at = 0; at < used_links; ++at) {
+    uint32_t child = attached(at);
     expand_wildcard(child, store_[child].distance + 1);
   }
 }
 
-void TTree::build_downlinks() {
-  for (size_t i = 1; i < items_.size(); ++i) {
-    store_[items_[i].parent].add_downlink(store_.downlinks, items_[i].child);
-  }
-}
-
 void TTree::build() {
-  // No more attachments than nodes.
-  run_operation("TTree::addItem", [&] { items_.reserve(store_.size()); });
+  first_item_ = store_.downlinks.size();
   addItem(TNodeStore::root, TNodeStore::root, 0);
   first_expansion_pass();
   second_expansion_pass();
-  build_downlinks();
 }
 
 void flatten_subtree(TNodeStore& store, uint32_t top) {

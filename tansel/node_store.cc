@@ -240,11 +240,17 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
     return false;
   }
   run_operation("add_link", [&] {
+    if (nodes_[link].link_list.empty()) link_holders_.push_back(link);
     links.append(nodes_[link].link_list, routed);
     note_in_list(link, routed, make_table);
   });
   ++link_count;
   return true;
+}
+
+void TNodeStore::clear_link_lists() {
+  for (size_t i = 0; i < link_holders_.size(); ++i)
+    nodes_[link_holders_[i]].link_list = TNodeList{};
 }
 
 void TNodeStore::drop_load_indexes() {

@@ -97,6 +97,9 @@ class TNodeStore {
   // The loading indexes are not needed once the tree is built from the lists.
   void drop_load_indexes();
 
+  // Empties every link list (those that add_link ever filled).
+  void clear_link_lists();
+
   // The node an "aka" line put directly below node in the tree, or NO_NODE.
   uint32_t alias(uint32_t node) const {
     return nodes_[node].has_alias ? aliases_.find(node)->second : NO_NODE;
@@ -159,5 +162,6 @@ class TNodeStore {
     std::vector<uint32_t> slots;  // open addressing, NO_NODE: empty
   };
   std::unordered_map<uint32_t, TListTable> list_tables_;  // by link node
+  TBlockArray<uint32_t, 19> link_holders_;                // nodes whose link list add_link began
   bool load_indexes_ = true;
 };

@@ -118,8 +118,11 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
   w.end_line();
   w.put(";");
   w.end_line();
+  // One walk over the store writes the link lists and notes the unrouted nodes.
+  std::vector<uint32_t> unrouted;
   for (uint32_t n = 0; n < store.size(); ++n) {
     const T_node& node = store[n];
+    if (!node.used) unrouted.push_back(n);
     int counter = LINKS_PER_LINE;
     for (uint32_t item = node.link_list.head; item != NO_ITEM; item = store.links[item].next) {
       if (counter == LINKS_PER_LINE) {
@@ -142,8 +145,7 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
   w.put(";");
   // Unrouted addresses stand five to a line, each line a comment.
   int counter = LINKS_PER_LINE;
-  for (uint32_t n = 0; n < store.size(); ++n) {
-    if (store[n].used) continue;
+  for (uint32_t n : unrouted) {
     if (counter == LINKS_PER_LINE) {
       w.end_line();
       w.put("; ");

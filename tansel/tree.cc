@@ -31,11 +31,15 @@ void TTree::expand_node(uint32_t node, int32_t level) {
   // An alias is expanded at once, ahead of the queue; a chain of aliases is a loop here.
   while (true) {
     T_node& x = store_[node];
-    x.used = true;
+    if (!x.used) {
+      x.used = true;
+      ++used_nodes;
+    }
     for (uint32_t item = x.link_list.head; item != NO_ITEM; item = store_.links[item].next) {
       uint32_t target = store_.links[item].node;
       if (!store_[target].used) {
         store_[target].used = true;
+        ++used_nodes;
         addItem(node, target, level);
       }
     }
@@ -163,9 +167,17 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
 }
 
 void reduce_tree(TNodeStore& store, bool minimize) {
-  for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
-       item = store.downlinks[item].next) {
-    flatten_subtree(store, store.downlinks[item].node);
-  }
-  for (uint32_t node = 0; node < store.size(); ++node) rebuild_links(store, node, minimize);
+  // After the flattening only the root and its children hold downlinks; every other
+  // node's list becomes empty, and only a node that ever took a link can hold one.
+  std::vector<uint32_t> tops;
+  run_operation("T_node::add_link", [&] {
+    for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
+         item = store.downlinks[item].next) {
+      tops.push_back(store.downlinks[item].node);
+    }
+  });
+  for (uint32_t top : tops) flatten_subtree(store, top);
+  store.clear_link_lists();
+  rebuild_links(store, TNodeStore::root, minimize);
+  for (uint32_t top : tops) rebuild_links(store, top, minimize);
 }

@@ -40,6 +40,7 @@ class TTree {
   // lists, so only until the reduction consumes them.
   std::vector<TAttachment> attachments() const;
   uint32_t used_links = 0;  // attachments made, the root's own included
+  uint32_t used_nodes = 0;  // nodes marked used
   int32_t max_level = 0;    // largest level passed to expand_node
 
  private:

@@ -59,9 +59,7 @@ char* TLineWriter::format_number(char* at, int32_t n) {
   return end;
 }
 
-void TLineWriter::put_address(const TAddress& address) {
-  room(4 * NUMBER_ROOM + 3);
-  char* at = buffer_.get() + used_;
+char* TLineWriter::format_numbers(char* at, const TAddress& address) {
   at = format_number(at, address.zone);
   *at++ = ':';
   at = format_number(at, address.net);
@@ -71,7 +69,12 @@ void TLineWriter::put_address(const TAddress& address) {
     *at++ = '.';
     at = format_number(at, address.point);
   }
-  used_ = static_cast<size_t>(at - buffer_.get());
+  return at;
+}
+
+void TLineWriter::put_address(const TAddress& address) {
+  room(ADDRESS_ROOM);
+  used_ = static_cast<size_t>(format_numbers(buffer_.get() + used_, address) - buffer_.get());
   if (show_domain && address.domain != NO_DOMAIN) {
     put("@");
     put(domain_text(address.domain));
@@ -174,9 +177,34 @@ void put_depth(TLineWriter& w, int32_t depth) {
   w.put(")");
 }
 
+// One line of the drawing: indent, box, address and depth. The usual line is built in
+// place; a deep indent or an address with a domain goes part by part.
+void put_tree_line(TLineWriter& w, std::string_view indent, std::string_view box,
+                   const TAddress& address, int32_t depth) {
+  constexpr size_t ROOM_BUT_INDENT = 3 + TLineWriter::ADDRESS_ROOM + 3 + TLineWriter::NUMBER_ROOM;
+  if (indent.size() <= TLineWriter::MAX_ROOM - ROOM_BUT_INDENT &&
+      (!show_domain || address.domain == NO_DOMAIN)) {
+    char* at = w.begin_room(indent.size() + ROOM_BUT_INDENT);
+    std::memcpy(at, indent.data(), indent.size());
+    at += indent.size();
+    std::memcpy(at, box.data(), 3);
+    at = TLineWriter::format_numbers(at + 3, address);
+    std::memcpy(at, " (", 2);
+    at = TLineWriter::format_number(at + 2, depth);
+    *at++ = ')';
+    w.end_room(at);
+  } else {
+    w.put(indent);
+    w.put(box);
+    w.put_address(address);
+    put_depth(w, depth);
+  }
+  w.end_line();
+}
+
 // Draws the root and everything below it. The walk keeps its own stack: one frame per
-// level, the next item to draw in each, and one indent text that grows by three bytes per
-// level and shrinks back.
+// level that has children left to draw, the next item to draw in each, and one indent
+// text that grows by three bytes per level and shrinks back.
 void write_tree(const TNodeStore& store, TLineWriter& w) {
   w.put_address(store[TNodeStore::root].address);
   w.end_line();
@@ -190,16 +218,17 @@ void write_tree(const TNodeStore& store, TLineWriter& w) {
       if (!next_item.empty()) indent.resize(indent.size() - SPACE.size());
       continue;
     }
-    next_item.back() = store.downlinks[item].next;
-    uint32_t child = store.downlinks[item].node;
-    bool last = store.downlinks[item].next == NO_ITEM;
-    w.put(indent);
-    w.put(last ? CORNER : TEE);
-    indent += last ? SPACE : BAR;
-    w.put_address(store[child].address);
-    put_depth(w, static_cast<int32_t>(next_item.size()));
-    w.end_line();
-    next_item.push_back(store[child].downlink_list.head);
+    const TListItem& drawn = store.downlinks[item];
+    next_item.back() = drawn.next;
+    bool last = drawn.next == NO_ITEM;
+    const T_node& child = store[drawn.node];
+    put_tree_line(w, indent, last ? CORNER : TEE, child.address,
+                  static_cast<int32_t>(next_item.size()));
+    // A child without children of its own needs no frame.
+    if (!child.downlink_list.empty()) {
+      indent += last ? SPACE : BAR;
+      next_item.push_back(child.downlink_list.head);
+    }
   }
 }
 

@@ -53,15 +53,31 @@ class TLineWriter {
   // Writes what is left and closes the file; false when creating, writing or closing failed.
   bool finish();
 
+  // For a line built in place: room for up to count (at most MAX_ROOM) bytes of text
+  // without a line feed; end_room takes the end of what was written there.
+  static constexpr size_t MAX_ROOM = 8192;
+  char* begin_room(size_t count) {
+    room(count);
+    return buffer_.get() + used_;
+  }
+  void end_room(char* end) {
+    used_ = static_cast<size_t>(end - buffer_.get());
+    if (used_ >= FLUSH_SIZE) flush();
+  }
+  // number_text(n) at at; the end of the text.
+  static constexpr size_t NUMBER_ROOM = 12;  // "-2147483648"
+  static char* format_number(char* at, int32_t n);
+  // The address without its domain (see put_address), at most ADDRESS_ROOM bytes.
+  static constexpr size_t ADDRESS_ROOM = 4 * NUMBER_ROOM + 3;
+  static char* format_numbers(char* at, const TAddress& address);
+
  private:
   static constexpr size_t FLUSH_SIZE = size_t{1} << 18;
-  static constexpr size_t NUMBER_ROOM = 12;  // "-2147483648"
-  static constexpr size_t CAPACITY = FLUSH_SIZE + 4 * NUMBER_ROOM + 8;
-  // Room for count more bytes (count is small).
+  static constexpr size_t CAPACITY = FLUSH_SIZE + MAX_ROOM;
+  // Room for count more bytes (count is at most MAX_ROOM).
   void room(size_t count) {
     if (count > CAPACITY - used_) flush();
   }
-  static char* format_number(char* at, int32_t n);
   void put_long(std::string_view text);
   void flush();
   void write(const char* data, size_t size);

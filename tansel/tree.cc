@@ -56,8 +56,13 @@ void TTree::expand_node(uint32_t node, int32_t level) {
 void TTree::first_expansion_pass() {
   for (uint32_t at = 0; at < used_links; ++at) {
     uint32_t child = attached(at);
-    expand_node(child, store_[child].distance + 1);
+    const T_node& x = store_[child];
+    if (x.wildcard) {
+      run_operation("TTree::addItem", [&] { first_pass_wildcards_.push_back(child); });
+    }
+    expand_node(child, x.distance + 1);
   }
+  first_pass_end_ = used_links;
 }
 
 void TTree::build_net_index() {
@@ -108,7 +113,12 @@ void TTree::expand_wildcard(uint32_t node, int32_t level) {
 }
 
 void TTree::second_expansion_pass() {
-  for (uint32_t at = 0; at < used_links; ++at) {
+  // A node that the first pass expanded has nothing left to expand, unless it is a
+  // wildcard: of the first pass's attachments only those are walked again.
+  for (uint32_t child : first_pass_wildcards_) {
+    expand_wildcard(child, store_[child].distance + 1);
+  }
+  for (uint32_t at = first_pass_end_; at < used_links; ++at) {
     uint32_t child = attached(at);
     expand_wildcard(child, store_[child].distance + 1);
   }

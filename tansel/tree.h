@@ -54,6 +54,9 @@ class TTree {
 
   TNodeStore& store_;
   uint32_t first_item_ = 0;  // the downlink item of the first attachment below the root
+  // The attachments of the first pass: their number, and the wildcards among them.
+  uint32_t first_pass_end_ = 0;
+  std::vector<uint32_t> first_pass_wildcards_;
   // Nodes grouped by zone and net, each group in creation order: the nodes an address
   // with node "All" pulls in.
   std::vector<uint32_t> net_members_;

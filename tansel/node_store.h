@@ -70,6 +70,8 @@ struct T_node {
   void add_downlink(TItemPool& pool, uint32_t child);
 };
 
+static_assert(sizeof(T_node) == 48, "the node record is kept at 48 bytes");
+
 // What add_link needs to know of the configuration and the console.
 struct TLinkRules {
   bool bidir_links = false;

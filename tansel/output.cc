@@ -38,6 +38,15 @@ int decimal_length(uint32_t m) {
 }  // namespace
 
 char* TLineWriter::format_number(char* at, int32_t n) {
+  // Most numbers of an address are small.
+  if (static_cast<uint32_t>(n) < 100) {
+    if (n < 10) {
+      *at = static_cast<char>('0' + n);
+      return at + 1;
+    }
+    std::memcpy(at, DIGIT_PAIRS + 2 * n, 2);
+    return at + 2;
+  }
   if (n == ALL_NUMBER) {
     std::memcpy(at, "All", 3);
     return at + 3;

@@ -183,19 +183,9 @@ bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
   return walk_list(node, target, length);
 }
 
-void TNodeStore::note_in_list(uint32_t node, uint32_t target, bool make_table) {
-  uint32_t& first = first_list_[target];
-  first = first == NO_NODE ? node : MANY_LISTS;
-  if (!nodes_[node].list_table && !make_table) return;
-  TListTable& table = list_tables_[node];
-  ++table.count;
-  if (table.count * 2 <= table.slots.size()) {
-    put_in_table(table.slots, target);
-    return;
-  }
-  // A new or bigger table, filled from the list (which already holds target); a new
-  // table is made for a list of any length.
+void TNodeStore::make_table(uint32_t node) {
   const TNodeList& list = nodes_[node].link_list;
+  TListTable& table = list_tables_[node];
   table.count = 0;
   for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) ++table.count;
   size_t size = 64;
@@ -204,6 +194,30 @@ void TNodeStore::note_in_list(uint32_t node, uint32_t target, bool make_table) {
   for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) put_in_table(made, links[i].node);
   table.slots.swap(made);
   nodes_[node].list_table = true;
+}
+
+bool TNodeStore::listed(uint32_t node, uint32_t target) {
+  uint32_t first = first_list_[target];
+  if (first != MANY_LISTS) return first == node;
+  if (nodes_[node].list_table) return in_table(node, target);
+  uint32_t length;
+  bool found = walk_list(node, target, length);
+  // A list that was walked this far is searched through a table from now on.
+  if (length >= SHORT_LIST) run_operation("add_link", [&] { make_table(node); });
+  return found;
+}
+
+void TNodeStore::note_in_list(uint32_t node, uint32_t target) {
+  uint32_t& first = first_list_[target];
+  first = first == NO_NODE ? node : MANY_LISTS;
+  if (!nodes_[node].list_table) return;
+  TListTable& table = list_tables_.find(node)->second;
+  if ((table.count + 1) * 2 > table.slots.size()) {
+    make_table(node);  // bigger, from the list, which already holds target
+    return;
+  }
+  put_in_table(table.slots, target);
+  ++table.count;
 }
 
 bool TNodeStore::has_link(uint32_t node, uint32_t target) const {
@@ -215,34 +229,21 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
   if (link == root && nodes_[routed].wildcard) return false;
   // Under strict links a route file line of the main address only checks its links.
   if (link == root && from_route_file && rules_.strict_links) {
-    if (!has_link(root, routed)) {
+    if (!listed(root, routed)) {
       *rules_.out << "  Link with " << nodes_[routed].address.to_text()
                   << " not defined in tansel.cfg\n";
     }
     return false;
   }
   if (nodes_[link].nothub_mark) return false;
-  // The test of in_list, with the length of a walked list kept.
-  bool make_table = false;
-  bool dupe;
-  uint32_t first = first_list_[routed];
-  if (first != MANY_LISTS) {
-    dupe = first == link;
-  } else if (nodes_[link].list_table) {
-    dupe = in_table(link, routed);
-  } else {
-    uint32_t length;
-    dupe = walk_list(link, routed, length);
-    make_table = length >= SHORT_LIST;
-  }
-  if (dupe) {
+  if (listed(link, routed)) {
     ++dupe_links;
     return false;
   }
   run_operation("add_link", [&] {
     if (nodes_[link].link_list.empty()) link_holders_.push_back(link);
     links.append(nodes_[link].link_list, routed);
-    note_in_list(link, routed, make_table);
+    note_in_list(link, routed);
   });
   ++link_count;
   return true;

@@ -144,12 +144,15 @@ class TNodeStore {
   // its own table.
   static constexpr uint32_t MANY_LISTS = NO_NODE - 1;
   bool in_list(uint32_t node, uint32_t target) const;
+  // The same for the loading rules; a long list that had to be walked gets its table.
+  bool listed(uint32_t node, uint32_t target);
   // Walks the list of node; length becomes the number of items passed.
   bool walk_list(uint32_t node, uint32_t target, uint32_t& length) const;
   bool in_table(uint32_t node, uint32_t target) const;
-  // Notes that target was appended to the list of node; make_table: the list is long
-  // enough to be searched through a table from now on.
-  void note_in_list(uint32_t node, uint32_t target, bool make_table);
+  // A new table of the list of node, with room to grow.
+  void make_table(uint32_t node);
+  // Notes that target was appended to the list of node.
+  void note_in_list(uint32_t node, uint32_t target);
 
   const TLinkRules& rules_;
   TBlockArray<T_node, 17> nodes_;  // 6 MiB blocks

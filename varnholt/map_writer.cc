@@ -3,14 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "fatal_error.h"
 
 namespace {
-
-// Room that one piece of a map line needs at most (a comment, a link field or an entry).
-constexpr size_t MAX_PIECE = 256;
 
 bool write_out(map_writer& w) {
   if (w.failed) return false;
@@ -42,7 +41,7 @@ bool write_out(map_writer& w) {
 }
 
 void make_room(map_writer& w) {
-  if (MAP_BUFFER_SIZE - w.used < MAX_PIECE && !write_out(w)) write_failed(w);
+  if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM && !write_out(w)) write_failed(w);
 }
 
 // Pieces are a few characters long: a plain loop beats a call to memcpy.
@@ -50,16 +49,6 @@ void put(map_writer& w, std::string_view text) {
   char* to = w.buffer + w.used;
   for (char c : text) *to++ = c;
   w.used += text.size();
-}
-
-void put_char(map_writer& w, char c) { w.buffer[w.used++] = c; }
-
-// "<zone>:<net>/", the start of the link field and of every entry.
-void put_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
-  put(w, zone_text);
-  put_char(w, ':');
-  put(w, net_text);
-  put_char(w, '/');
 }
 
 // Writes the decimal text of value to to (at most 11 characters); returns its length.
@@ -76,9 +65,6 @@ size_t decimal_text(int32_t value, char* to) {
   while (count > 0) to[length++] = digits[--count];
   return length;
 }
-
-// The link field's node number.
-void put_number(map_writer& w, int32_t value) { w.used += decimal_text(value, w.buffer + w.used); }
 
 void put_line_end(map_writer& w) {
   w.buffer[w.used++] = '\r';
@@ -104,29 +90,44 @@ void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
   w.pending_length = length;
 }
 
+void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
+  char* to = w.entry_start;
+  *to++ = ' ';
+  for (char c : zone_text) *to++ = c;
+  *to++ = ':';
+  for (char c : net_text) *to++ = c;
+  *to++ = '/';
+  w.entry_start_length = static_cast<size_t>(to - w.entry_start);
+}
+
+void set_entry_link(map_writer& w, int32_t link_node) {
+  // The entries' "<zone>:<net>/" without its blank, the link node, then blanks to 12
+  // columns.
+  std::memcpy(w.link_field, w.entry_start + 1, 16);
+  size_t length = w.entry_start_length - 1;
+  length += decimal_text(link_node, w.link_field + length);
+  std::memset(w.link_field + length, ' ', LINK_FIELD_WIDTH);
+  w.link_field_length = std::max(length, static_cast<size_t>(LINK_FIELD_WIDTH));
+}
+
+void begin_map_line(map_writer& w) {
+  end_map_line(w);
+  make_room(w);
+  if (w.pending_length != 0) {
+    put(w, {w.pending_comment, w.pending_length});
+    put_line_end(w);
+    w.pending_length = 0;
+  }
+  std::memcpy(w.buffer + w.used, w.link_field, 24);
+  w.used += w.link_field_length;
+  w.column = static_cast<int32_t>(w.link_field_length);
+}
+
 void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view net_text,
                      int32_t link_node, std::string_view node_text) {
-  // Zone, net and node texts hold at most 5 characters each (node text: "All").
-  int32_t entry_length =
-      static_cast<int32_t>(1 + zone_text.size() + 1 + net_text.size() + 1 + node_text.size());
-  if (w.column + entry_length > MAP_LINE_COLUMNS) end_map_line(w);
-  make_room(w);
-  if (w.column == 0) {
-    if (w.pending_length != 0) {
-      put(w, {w.pending_comment, w.pending_length});
-      put_line_end(w);
-      w.pending_length = 0;
-    }
-    size_t field_start = w.used;
-    put_net(w, zone_text, net_text);
-    put_number(w, link_node);
-    while (w.used - field_start < static_cast<size_t>(LINK_FIELD_WIDTH)) put_char(w, ' ');
-    w.column = static_cast<int32_t>(w.used - field_start);
-  }
-  put_char(w, ' ');
-  put_net(w, zone_text, net_text);
-  put(w, node_text);
-  w.column += entry_length;
+  set_entry_net(w, zone_text, net_text);
+  set_entry_link(w, link_node);
+  write_link_entry(w, node_text);
 }
 
 void flush_map(map_writer& w) {

@@ -7,18 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 constexpr int32_t MAP_LINE_COLUMNS = 80;  // a map line holds at most 80 characters
 constexpr int32_t LINK_FIELD_WIDTH = 12;  // the link address is padded to 12 columns
-constexpr size_t MAP_BUFFER_SIZE = 32768;
+constexpr size_t MAP_BUFFER_SIZE = 65536;
+// Room that one piece of a map line needs at most (a comment, a link field or an entry).
+constexpr size_t MAP_PIECE_ROOM = 256;
 
 struct map_writer {
-  int32_t column = 0;              // characters on the current map line; 0 = none open
-  char pending_comment[80] = {};   // the comment waiting for the net's first map line
-  size_t pending_length = 0;       // 0 = no comment pending
+  int32_t column = 0;             // characters on the current map line; 0 = none open
+  char pending_comment[80] = {};  // the comment waiting for the net's first map line
+  size_t pending_length = 0;      // 0 = no comment pending
+  // The net and the link of the entries, set once for many: " <zone>:<net>/", the
+  // start of every entry, and the link field "<zone>:<net>/<link node>" padded to 12
+  // columns. Both are copied whole; only their lengths count.
+  char entry_start[32] = {};
+  size_t entry_start_length = 0;
+  char link_field[48] = {};
+  size_t link_field_length = 0;
   std::ostream* stream = nullptr;  // the map goes here when there is no output file...
   int handle = -1;                 // ...or to this open file
   std::string name;                // what a write failure names
@@ -40,6 +50,17 @@ void set_net_comment(map_writer& writer, int32_t zone, int32_t net);
 void write_map_entry(map_writer& writer, std::string_view zone_text, std::string_view net_text,
                      int32_t link_node, std::string_view node_text);
 
+// The same in three steps, for the many entries of one net and one hub: the net that the
+// entries belong to (zone and net texts of at most 5 characters each), then the link
+// node, then each entry's node text.
+void set_entry_net(map_writer& writer, std::string_view zone_text, std::string_view net_text);
+void set_entry_link(map_writer& writer, int32_t link_node);
+inline void write_link_entry(map_writer& writer, std::string_view node_text);
+
+// Ends the open line, if any, and begins a new one for write_link_entry: the pending
+// comment, then the link field.
+void begin_map_line(map_writer& writer);
+
 // Hands the buffered bytes to the stream or the file; a failure is a fatal error.
 void flush_map(map_writer& writer);
 
@@ -49,3 +70,29 @@ void close_map(map_writer& writer);
 
 // Flushes and closes without reporting anything: the run is already ending in an error.
 void abandon_map(map_writer& writer);
+
+inline void write_link_entry(map_writer& w, std::string_view node_text) {
+  int32_t entry_length = static_cast<int32_t>(w.entry_start_length + node_text.size());
+  if (w.column == 0 || w.column + entry_length > MAP_LINE_COLUMNS) {
+    begin_map_line(w);
+  } else if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM) {
+    flush_map(w);
+  }
+  char* to = w.buffer + w.used;
+  std::memcpy(to, w.entry_start, 16);
+  to += w.entry_start_length;
+  // A node text is a few characters: two overlapping fixed copies beat a loop.
+  const char* from = node_text.data();
+  size_t length = node_text.size();
+  if (length >= 4 && length <= 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + length - 4, from + length - 4, 4);
+  } else if (length >= 2 && length < 4) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + length - 2, from + length - 2, 2);
+  } else if (length != 0) {
+    std::memcpy(to, from, length);
+  }
+  w.used = static_cast<size_t>(to + length - w.buffer);
+  w.column += entry_length;
+}

@@ -34,6 +34,22 @@ struct scan_context {
   std::ostream* err = nullptr;  // console error stream for the scan's fatal errors
 };
 
+// process_line for a node line under a hub of a selected net: writes the node (field is
+// the text after the keyword's comma).
+void write_node_line(scan_context& context, std::string_view field);
+
+// process_line for every line but an ordinary node's, after the line has been counted.
+void process_keyword_line(scan_context& context, std::string_view line);
+
 // Handles one nodelist line (its text without CR LF). A line that breaks the nodelist's
 // grammar or order is a fatal error.
-void process_line(scan_context& context, std::string_view line);
+inline void process_line(scan_context& context, std::string_view line) {
+  // Wraps like the 32-bit counter it is instead of overflowing.
+  context.line_number = static_cast<int32_t>(static_cast<uint32_t>(context.line_number) + 1u);
+  // Ordinary nodes are most of a nodelist, and most are not written: they are done here.
+  if (!line.empty() && line[0] == ',') [[likely]] {
+    if (context.hub_active) write_node_line(context, line.substr(1));
+    return;
+  }
+  process_keyword_line(context, line);
+}

@@ -51,19 +51,20 @@ void put(map_writer& w, std::string_view text) {
   w.used += text.size();
 }
 
-// Writes the decimal text of value to to (at most 11 characters); returns its length.
+// Writes the decimal text of value to to, which must have room for 16 bytes (the text
+// has at most 11 characters); returns its length. The digits are made from the last one
+// back and copied whole.
 size_t decimal_text(int32_t value, char* to) {
-  char digits[12];
-  size_t count = 0;
+  char text[32];
+  char* first = text + 16;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  size_t length = 0;
-  if (value < 0) to[length++] = '-';
-  while (count > 0) to[length++] = digits[--count];
-  return length;
+  if (value < 0) *--first = '-';
+  std::memcpy(to, first, 16);
+  return static_cast<size_t>(text + 16 - first);
 }
 
 void put_line_end(map_writer& w) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-constexpr int32_t MAP_LINE_COLUMNS = 80;  // a map line holds at most 80 characters
-constexpr int32_t LINK_FIELD_WIDTH = 12;  // the link address is padded to 12 columns
-constexpr size_t MAP_BUFFER_SIZE = 65536;
+constexpr int32_t MAP_LINE_COLUMNS = 80;    // a map line holds at most 80 characters
+constexpr int32_t LINK_FIELD_WIDTH = 12;    // the link address is padded to 12 columns
+constexpr size_t MAP_BUFFER_SIZE = 262144;  // one write hands over this much
 // Room that one piece of a map line needs at most (a comment, a link field or an entry).
 constexpr size_t MAP_PIECE_ROOM = 256;
 

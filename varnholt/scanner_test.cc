@@ -217,8 +217,12 @@ TEST(ProcessLine, ReadsTheNumberOfEveryWrittenNode) {
       {",123456,", ""},
       {",12:45,Node_x", ""},
       {",12/45,Node_x", ""},
-      {",1\xB2" ",Node_xx", ""},
-      {",\xFA" "1,Node_xx", ""},
+      {",1\xB2"
+       ",Node_xx",
+       ""},
+      {",\xFA"
+       "1,Node_xx",
+       ""},
       {",7\xFA,Node_xx", ""},
       {",,Node_without", ""},
       {",12 ,Node_blank", ""},

@@ -115,7 +115,8 @@ TSettings read_command_line(const std::vector<std::string>& args, std::ostream& 
 // known to be good, or else to standard output.
 std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_reader& nodelist,
                                         std::ostream& out, std::ostream& err) {
-  auto writer = std::make_unique<map_writer>();
+  // The buffer is not cleared first: only the bytes written into it are ever read.
+  auto writer = std::make_unique_for_overwrite<map_writer>();
   writer->err = &err;
   if (set.output_path) {
     writer->name = *set.output_path;

@@ -44,13 +44,6 @@ void make_room(map_writer& w) {
   if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM && !write_out(w)) write_failed(w);
 }
 
-// Pieces are a few characters long: a plain loop beats a call to memcpy.
-void put(map_writer& w, std::string_view text) {
-  char* to = w.buffer + w.used;
-  for (char c : text) *to++ = c;
-  w.used += text.size();
-}
-
 // Writes the decimal text of value to to, which must have room for 16 bytes (the text
 // has at most 11 characters); returns its length. The digits are made from the last one
 // back and copied whole.
@@ -94,9 +87,11 @@ void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
 void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
   char* to = w.entry_start;
   *to++ = ' ';
-  for (char c : zone_text) *to++ = c;
+  copy_short_text(to, zone_text);
+  to += zone_text.size();
   *to++ = ':';
-  for (char c : net_text) *to++ = c;
+  copy_short_text(to, net_text);
+  to += net_text.size();
   *to++ = '/';
   w.entry_start_length = static_cast<size_t>(to - w.entry_start);
 }
@@ -115,7 +110,9 @@ void begin_map_line(map_writer& w) {
   end_map_line(w);
   make_room(w);
   if (w.pending_length != 0) {
-    put(w, {w.pending_comment, w.pending_length});
+    // The comment has at most 29 characters; its buffer is copied whole.
+    std::memcpy(w.buffer + w.used, w.pending_comment, 32);
+    w.used += w.pending_length;
     put_line_end(w);
     w.pending_length = 0;
   }

@@ -71,6 +71,22 @@ void close_map(map_writer& writer);
 // Flushes and closes without reporting anything: the run is already ending in an error.
 void abandon_map(map_writer& writer);
 
+// Copies a text of at most 8 characters to to: two overlapping fixed copies beat a loop
+// for texts this short.
+inline void copy_short_text(char* to, std::string_view text) {
+  const char* from = text.data();
+  size_t length = text.size();
+  if (length >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + length - 4, from + length - 4, 4);
+  } else if (length >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + length - 2, from + length - 2, 2);
+  } else if (length == 1) {
+    *to = *from;
+  }
+}
+
 inline void write_link_entry(map_writer& w, std::string_view node_text) {
   int32_t entry_length = static_cast<int32_t>(w.entry_start_length + node_text.size());
   if (w.column == 0 || w.column + entry_length > MAP_LINE_COLUMNS) {
@@ -81,17 +97,11 @@ inline void write_link_entry(map_writer& w, std::string_view node_text) {
   char* to = w.buffer + w.used;
   std::memcpy(to, w.entry_start, 16);
   to += w.entry_start_length;
-  // A node text is a few characters: two overlapping fixed copies beat a loop.
-  const char* from = node_text.data();
   size_t length = node_text.size();
-  if (length >= 4 && length <= 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + length - 4, from + length - 4, 4);
-  } else if (length >= 2 && length < 4) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + length - 2, from + length - 2, 2);
-  } else if (length != 0) {
-    std::memcpy(to, from, length);
+  if (length <= 8) {
+    copy_short_text(to, node_text);
+  } else {
+    std::memcpy(to, node_text.data(), length);
   }
   w.used = static_cast<size_t>(to + length - w.buffer);
   w.column += entry_length;

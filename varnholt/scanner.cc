@@ -20,18 +20,49 @@ namespace {
 
 constexpr size_t MAX_NUMBER_DIGITS = 5;
 
-// The number field at the start of field: 1 to 5 digits followed by a comma. Returns the
-// digits as written (in place in the line) and sets value.
-std::string_view read_number_field(const scan_context& c, std::string_view field, int32_t& value) {
-  size_t taken = 0;
-  value = 0;
-  while (taken < field.size() && taken < MAX_NUMBER_DIGITS && field[taken] >= '0' &&
-         field[taken] <= '9') {
-    value = value * 10 + (field[taken] - '0');
-    ++taken;
+// How many of the 8 bytes at text are decimal digits before the first that is not, all
+// 8 at once: a digit is a byte 0x30 to 0x39, so its high half is 3 and adding 6 keeps it
+// 3. (A carry out of a byte that is not a digit spoils only the bytes after it.)
+size_t leading_digits(const char* text) {
+  // The first byte in the lowest bits.
+  uint64_t bytes = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bytes, text, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      bytes |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
   }
-  if (taken == 0 || taken >= field.size() || field[taken] != ',') format_error(c);
+  constexpr uint64_t HIGH_HALVES = 0xF0F0F0F0F0F0F0F0u;
+  constexpr uint64_t THREES = 0x3030303030303030u;
+  constexpr uint64_t SIXES = 0x0606060606060606u;
+  uint64_t not_digits =
+      ((bytes & HIGH_HALVES) ^ THREES) | (((bytes + SIXES) & HIGH_HALVES) ^ THREES);
+  return not_digits == 0 ? 8 : static_cast<size_t>(std::countr_zero(not_digits)) / 8;
+}
+
+// The digits of the number field at the start of field: 1 to 5 digits followed by a
+// comma, else a format error.
+std::string_view number_digits(const scan_context& c, std::string_view field) {
+  size_t taken = 0;
+  if (field.size() >= 8) {
+    taken = leading_digits(field.data());
+  } else {
+    while (taken < field.size() && field[taken] >= '0' && field[taken] <= '9') ++taken;
+  }
+  if (taken == 0 || taken > MAX_NUMBER_DIGITS || taken >= field.size() || field[taken] != ',') {
+    format_error(c);
+  }
   return field.substr(0, taken);
+}
+
+// The number field at the start of field. Returns the digits as written (in place in the
+// line) and sets value.
+std::string_view read_number_field(const scan_context& c, std::string_view field, int32_t& value) {
+  std::string_view digits = number_digits(c, field);
+  value = 0;
+  for (char digit : digits) value = value * 10 + (digit - '0');
+  return digits;
 }
 
 // The number field's value, its digits kept in text.
@@ -95,27 +126,6 @@ void on_hub(scan_context& c, std::string_view field) {
   if (c.hub_active) set_entry_link(*c.writer, c.link_node);
 }
 
-// How many of the 8 bytes at text are decimal digits before the first that is not, all
-// 8 at once: a digit is a byte 0x30 to 0x39, so its high half is 3 and adding 6 keeps it
-// 3. (A carry out of a byte that is not a digit spoils only the bytes after it.)
-size_t leading_digits(const char* text) {
-  // The first byte in the lowest bits.
-  uint64_t bytes = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bytes, text, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) {
-      bytes |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-    }
-  }
-  constexpr uint64_t HIGH_HALVES = 0xF0F0F0F0F0F0F0F0u;
-  constexpr uint64_t THREES = 0x3030303030303030u;
-  constexpr uint64_t SIXES = 0x0606060606060606u;
-  uint64_t not_digits =
-      ((bytes & HIGH_HALVES) ^ THREES) | (((bytes + SIXES) & HIGH_HALVES) ^ THREES);
-  return not_digits == 0 ? 8 : static_cast<size_t>(std::countr_zero(not_digits)) / 8;
-}
-
 // A keyword at the line's start, compared exactly (letter case and comma included).
 template <size_t N>
 bool begins_with(std::string_view line, const char (&keyword)[N]) {
@@ -136,16 +146,7 @@ void on_node(scan_context& c, std::string_view field) {
 
 void write_node_line(scan_context& c, std::string_view field) {
   // Only the digits are written: their value is not needed.
-  size_t taken = 0;
-  if (field.size() >= 8) {
-    taken = leading_digits(field.data());
-  } else {
-    while (taken < field.size() && field[taken] >= '0' && field[taken] <= '9') ++taken;
-  }
-  if (taken == 0 || taken > MAX_NUMBER_DIGITS || taken >= field.size() || field[taken] != ',') {
-    format_error(c);
-  }
-  write_link_entry(*c.writer, field.substr(0, taken));
+  write_link_entry(*c.writer, number_digits(c, field));
 }
 
 void process_keyword_line(scan_context& c, std::string_view line) {

@@ -24,15 +24,7 @@ constexpr size_t MAX_NUMBER_DIGITS = 5;
 // 8 at once: a digit is a byte 0x30 to 0x39, so its high half is 3 and adding 6 keeps it
 // 3. (A carry out of a byte that is not a digit spoils only the bytes after it.)
 size_t leading_digits(const char* text) {
-  // The first byte in the lowest bits.
-  uint64_t bytes = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bytes, text, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) {
-      bytes |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-    }
-  }
+  uint64_t bytes = text_word(text);
   constexpr uint64_t HIGH_HALVES = 0xF0F0F0F0F0F0F0F0u;
   constexpr uint64_t THREES = 0x3030303030303030u;
   constexpr uint64_t SIXES = 0x0606060606060606u;

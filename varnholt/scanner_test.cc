@@ -172,6 +172,12 @@ TEST(ProcessLine, ReportsFormatAndOrderErrors) {
       {{"Point,1,x"}, "Bad Nodelist: format error (line 1)\n"},
       {{"Boss,1:2/3"}, "Bad Nodelist: format error (line 1)\n"},
       {{"Hubx,1,x"}, "Bad Nodelist: format error (line 1)\n"},
+      // The same keywords on lines of 8 bytes or more, which are told apart word-wise.
+      {{"Pvtx,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{"Hold 1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{"Downs,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{"pvt,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{" ,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
       {{"Zone 1,x"}, "Bad Nodelist: format error (line 1)\n"},
       {{std::string("\0,1", 3)}, "Bad Nodelist: format error (line 1)\n"},
       {{"Down"}, "Bad Nodelist: format error (line 1)\n"},
@@ -244,6 +250,8 @@ TEST(ProcessLine, PassesOverNodesThatAreNotWritten) {
   const std::vector<std::vector<std::string>> lists = {
       {ZONE, ",abc,x", REGION, ",", HOST, "Pvt,1", HUB, ",1,x"},  // not under a hub
       {ZONE, REGION, "Host,5006,x", HUB, ",abc,x", "Down,"},      // net not selected
+      {ZONE, ",abc,Node_name", "Pvt,,Node_name", "Hold,x,Node_name", "Down,1x,Node_name",
+       ";S a comment line"},
   };
   for (const auto& lines : lists) {
     TScanResult got = scan(lines, {"2:5005"});

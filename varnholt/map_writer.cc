@@ -44,20 +44,21 @@ void make_room(map_writer& w) {
   if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM && !write_out(w)) write_failed(w);
 }
 
-// Writes the decimal text of value to to, which must have room for 16 bytes (the text
-// has at most 11 characters); returns its length. The digits are made from the last one
-// back and copied whole.
+// Writes the decimal text of value to to (at most 11 characters); returns its length.
+// The digits are counted first and then stored straight into place from the last one
+// back: a text built in a scratch buffer and copied whole would be read back before its
+// bytes have settled.
 size_t decimal_text(int32_t value, char* to) {
-  char text[32];
-  char* first = text + 16;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  size_t length = 1;
+  for (uint32_t m = magnitude; m >= 10; m /= 10) ++length;
+  if (value < 0) *to++ = '-';
+  char* digit = to + length;
   do {
-    *--first = static_cast<char>('0' + magnitude % 10);
+    *--digit = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) *--first = '-';
-  std::memcpy(to, first, 16);
-  return static_cast<size_t>(text + 16 - first);
+  return length + (value < 0 ? 1 : 0);
 }
 
 void put_line_end(map_writer& w) {
@@ -85,22 +86,30 @@ void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
 }
 
 void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
+  // " <zone>:<net>/" for the entries, and "<zone>:<net>/" at the start of the link field,
+  // each written in place (a copy of the one just written would have to wait for it).
   char* to = w.entry_start;
+  char* link = w.link_field;
   *to++ = ' ';
   copy_short_text(to, zone_text);
+  copy_short_text(link, zone_text);
   to += zone_text.size();
+  link += zone_text.size();
   *to++ = ':';
+  *link++ = ':';
   copy_short_text(to, net_text);
+  copy_short_text(link, net_text);
   to += net_text.size();
+  link += net_text.size();
   *to++ = '/';
+  *link++ = '/';
   w.entry_start_length = static_cast<size_t>(to - w.entry_start);
+  w.link_net_length = static_cast<size_t>(link - w.link_field);
 }
 
 void set_entry_link(map_writer& w, int32_t link_node) {
-  // The entries' "<zone>:<net>/" without its blank, the link node, then blanks to 12
-  // columns.
-  std::memcpy(w.link_field, w.entry_start + 1, 16);
-  size_t length = w.entry_start_length - 1;
+  // The net's "<zone>:<net>/" is in place; then the link node and blanks to 12 columns.
+  size_t length = w.link_net_length;
   length += decimal_text(link_node, w.link_field + length);
   std::memset(w.link_field + length, ' ', LINK_FIELD_WIDTH);
   w.link_field_length = std::max(length, static_cast<size_t>(LINK_FIELD_WIDTH));

@@ -29,6 +29,7 @@ struct map_writer {
   size_t entry_start_length = 0;
   char link_field[48] = {};
   size_t link_field_length = 0;
+  size_t link_net_length = 0;      // the "<zone>:<net>/" at the link field's start
   std::ostream* stream = nullptr;  // the map goes here when there is no output file...
   int handle = -1;                 // ...or to this open file
   std::string name;                // what a write failure names

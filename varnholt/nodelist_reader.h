@@ -77,14 +77,15 @@ int read_line_across(nodelist_reader& reader);
 // One bit for each line feed among the READER_SCAN_BYTES bytes at bytes.
 inline uint64_t find_line_feeds(const unsigned char* bytes) {
 #if defined(__SSE2__)
+  // Written out rather than as a loop, which compilers have been seen to unroll with
+  // needless trips through the stack.
   const __m128i line_feed = _mm_set1_epi8('\n');
-  uint64_t found = 0;
-  for (int part = 0; part < 4; ++part) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-    uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-    found |= bits << (16 * part);
-  }
-  return found;
+  const __m128i* chunk = reinterpret_cast<const __m128i*>(bytes);
+  auto bits = [&](int part) {
+    __m128i found = _mm_cmpeq_epi8(_mm_loadu_si128(chunk + part), line_feed);
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(found)));
+  };
+  return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
 #else
   uint64_t found = 0;
   for (size_t i = 0; i < READER_SCAN_BYTES; ++i) {

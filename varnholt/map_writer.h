@@ -57,6 +57,7 @@ void write_map_entry(map_writer& writer, std::string_view zone_text, std::string
 void set_entry_net(map_writer& writer, std::string_view zone_text, std::string_view net_text);
 void set_entry_link(map_writer& writer, int32_t link_node);
 inline void write_link_entry(map_writer& writer, std::string_view node_text);
+inline void write_link_entry_in_line(map_writer& writer, std::string_view node_text);
 
 // Ends the open line, if any, and begins a new one for write_link_entry: the pending
 // comment, then the link field.
@@ -88,8 +89,9 @@ inline void copy_short_text(char* to, std::string_view text) {
   }
 }
 
-inline void write_link_entry(map_writer& w, std::string_view node_text) {
-  int32_t entry_length = static_cast<int32_t>(w.entry_start_length + node_text.size());
+// Opens a new map line when needed and writes the entry start; returns where the node
+// text of an entry of entry_length characters goes.
+inline char* begin_link_entry(map_writer& w, int32_t entry_length) {
   if (w.column == 0 || w.column + entry_length > MAP_LINE_COLUMNS) {
     begin_map_line(w);
   } else if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM) {
@@ -97,13 +99,26 @@ inline void write_link_entry(map_writer& w, std::string_view node_text) {
   }
   char* to = w.buffer + w.used;
   std::memcpy(to, w.entry_start, 16);
-  to += w.entry_start_length;
+  w.used += w.entry_start_length;
+  w.column += entry_length;
+  return to + w.entry_start_length;
+}
+
+inline void write_link_entry(map_writer& w, std::string_view node_text) {
   size_t length = node_text.size();
+  char* to = begin_link_entry(w, static_cast<int32_t>(w.entry_start_length + length));
   if (length <= 8) {
     copy_short_text(to, node_text);
   } else {
     std::memcpy(to, node_text.data(), length);
   }
-  w.used = static_cast<size_t>(to + length - w.buffer);
-  w.column += entry_length;
+  w.used += length;
+}
+
+// write_link_entry for a node text of at most 8 characters that has 8 bytes to read from
+// its start (a number inside a nodelist line): copied as one piece of 8 bytes.
+inline void write_link_entry_in_line(map_writer& w, std::string_view node_text) {
+  char* to = begin_link_entry(w, static_cast<int32_t>(w.entry_start_length + node_text.size()));
+  std::memcpy(to, node_text.data(), 8);
+  w.used += node_text.size();
 }

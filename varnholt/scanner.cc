@@ -137,7 +137,13 @@ void on_node(scan_context& c, std::string_view field) {
 }  // namespace
 
 void write_node_line(scan_context& c, std::string_view field) {
-  // Only the digits are written: their value is not needed.
+  // Only the digits are written: their value is not needed. Most lines hold 8 bytes and
+  // more after the keyword, and the digits are copied with the bytes after them.
+  if (field.size() >= 8) [[likely]] {
+    size_t taken = leading_digits(field.data());
+    if (taken == 0 || taken > MAX_NUMBER_DIGITS || field[taken] != ',') format_error(c);
+    return write_link_entry_in_line(*c.writer, field.substr(0, taken));
+  }
   write_link_entry(*c.writer, number_digits(c, field));
 }
 

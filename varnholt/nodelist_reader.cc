@@ -92,8 +92,6 @@ bool follow_blocks(nodelist_reader& r, int64_t decided) {
   return true;
 }
 
-int line_status(int status) { return reader_status = status; }
-
 // Looks for the line feeds of the bytes from position on afresh, after the buffer has
 // changed or a line was read the long way.
 void rescan(nodelist_reader& r) {
@@ -107,13 +105,15 @@ void rescan(nodelist_reader& r) {
 
 nodelist_reader* open_nodelist(const std::string& path) {
   nodelist_reader* r = new (std::nothrow) nodelist_reader;
-  if (r != nullptr)
-    r->buffer.reset(new (std::nothrow) unsigned char[READER_BUFFER_SIZE + READER_SCAN_BYTES]());
-  if (r == nullptr || r->buffer == nullptr) {
+  unsigned char* buffer =
+      new (std::nothrow) unsigned char[READER_BUFFER_SIZE + READER_SCAN_BYTES]();
+  if (r == nullptr || buffer == nullptr) {
     delete r;
+    delete[] buffer;
     reader_status = READER_NO_MEMORY;
     return nullptr;
   }
+  r->buffer.reset(buffer);
   // A path holding a NUL byte names no file.
   if (path.find('\0') != std::string::npos) {
     delete r;
@@ -153,7 +153,10 @@ nodelist_reader* open_nodelist(const std::string& path) {
   return r;
 }
 
-int read_line_across(nodelist_reader& r) {
+namespace {
+
+// read_line_across, which leaves the line feeds to be looked for afresh.
+int read_line_the_long_way(nodelist_reader& r) {
   r.position = r.line_start;
   for (;;) {
     // The line feed must come within the line's first 256 bytes.
@@ -176,23 +179,30 @@ int read_line_across(nodelist_reader& r) {
     bool data_ended = found == nullptr && decided == r.data_end;
     size_t line_start = r.line_start;
     int64_t decided_in_file = r.buffer_start + static_cast<int64_t>(decided);
-    if (!follow_blocks(r, decided_in_file)) return line_status(READER_READ_FAILED);
+    if (!follow_blocks(r, decided_in_file)) return READER_READ_FAILED;
     // Reading the blocks may have moved the line to the buffer's start.
     decided -= line_start - r.line_start;
     if (data_ended) {
-      if (r.cut_short) return line_status(READER_READ_FAILED);
       r.position = decided;
-      return line_status(decided == r.line_start ? READER_END_OF_DATA : READER_BAD_LINE);
+      if (r.cut_short) return READER_READ_FAILED;
+      return decided == r.line_start ? READER_END_OF_DATA : READER_BAD_LINE;
     }
-    if (found == nullptr) return line_status(READER_BAD_LINE);  // no LF in 256 bytes
+    if (found == nullptr) return READER_BAD_LINE;  // no line feed in 256 bytes
     r.position = decided + 1;
     if (decided > r.line_start && r.buffer[decided - 1] == '\r') {
-      rescan(r);
-      reader_status = READER_OK;
       return static_cast<int>(decided - 1 - r.line_start);
     }
-    return line_status(READER_BAD_LINE);
+    return READER_BAD_LINE;
   }
+}
+
+}  // namespace
+
+int read_line_across(nodelist_reader& r) {
+  int result = read_line_the_long_way(r);
+  rescan(r);
+  reader_status = result < 0 ? result : READER_OK;
+  return result;
 }
 
 int close_nodelist(nodelist_reader* reader) {

@@ -262,6 +262,25 @@ TFigures reader_figures(const std::string& path, int64_t truncate_to = -1) {
   return got;
 }
 
+// The same figures from read_lines taking every line in one call, as the scan does.
+TFigures figures_in_one_pass(const std::string& path) {
+  TFigures got;
+  nodelist_reader* reader = open_nodelist(path);
+  if (reader == nullptr) {
+    got.end = reader_status;
+    return got;
+  }
+  got.end = read_lines(*reader, [&](std::string_view line) {
+    got.lines.emplace_back(line);
+    got.bytes_read.push_back(reader->bytes_read);
+    return true;
+  });
+  EXPECT_EQ(got.end, reader_status);
+  got.end_bytes_read = reader->bytes_read;
+  close_nodelist(reader);
+  return got;
+}
+
 // Lists of many lines of every length up to the longest allowed, empty lines, in a third
 // of them a bad line somewhere (a line feed alone, a line of 255 characters, one that
 // runs on), sometimes a final 0x1A or a last line cut off: a few blocks of 16384 bytes
@@ -298,7 +317,9 @@ TEST_F(ReaderTest, GivesTheFiguresOfBlocksOf16384Bytes) {
   for (const std::string& list : generated_lists()) {
     SCOPED_TRACE(list.size());
     TFigures want = model_figures(list, list.size());
-    EXPECT_EQ(want, reader_figures(write(list)));
+    std::string path = write(list);
+    EXPECT_EQ(want, reader_figures(path));
+    EXPECT_EQ(want, figures_in_one_pass(path));
     // A pipe delivers the same lines and the same end; it has no size to show figures of.
     TPipeFeeder pipe(list);
     TFigures piped = reader_figures(pipe.path());

@@ -76,8 +76,11 @@ inline void process_line(scan_context& context, std::string_view line) {
   if (line.size() >= 8) [[likely]] {
     uint64_t head = text_word(line.data());
     uint64_t first = head & 0xFF, four = head & 0xFFFFFFFF, five = head & 0xFFFFFFFFFF;
-    size_t field = (first == keyword_word(",")) * 1 + (four == keyword_word("Pvt,")) * 4 +
-                   ((five == keyword_word("Hold,")) | (five == keyword_word("Down,"))) * 5;
+    // Where the number field starts: after ",", "Pvt," or "Hold,"/"Down,"; 0 for none.
+    size_t comma = first == keyword_word(",");
+    size_t pvt = four == keyword_word("Pvt,");
+    size_t hold_or_down = size_t{five == keyword_word("Hold,")} + (five == keyword_word("Down,"));
+    size_t field = comma * 1 + pvt * 4 + hold_or_down * 5;
     if (field != 0) {
       if (context.hub_active) write_node_line(context, line.substr(field));
       return;

@@ -56,14 +56,6 @@ TAddress::TAddress()
       point(addr_context.point),
       domain(addr_context.domain) {}
 
-void set_addr_context(const TAddress& address) {
-  addr_context.zone = address.zone;
-  addr_context.net = address.net;
-  addr_context.node = address.node;
-  addr_context.point = address.point;
-  addr_context.domain = address.domain;
-}
-
 namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -126,49 +118,78 @@ std::optional<size_t> nth_token(std::string_view text, std::string_view delimite
 namespace {
 
 // The plain forms that almost every token has: [zone:][net/]node[.point] in digits.
-// Gives exactly what the general rules give for them; false for any other text.
-bool parse_plain(std::string_view text, TAddress& address) {
-  const char* p = text.data();
-  const char* end = p + text.size();
+struct TPlainForm {
+  uint32_t zone, net, node, point;
+  bool has_zone, has_net, has_point;
+};
+
+// Scans a plain form from p: where it stops (the first character that continues no
+// part of it, or end), or nullptr when the text at p breaks off inside one. The form is
+// the whole text only when it stops at the text's end; the general rules give the same
+// address for it then.
+const char* scan_plain_form(const char* p, const char* end, TPlainForm& form) {
+  // The numbers wrap modulo 2^32, computed unsigned like every address number.
   auto digits = [&](uint32_t& value) {
-    if (p == end || !is_digit(*p)) return false;
-    value = 0;
-    for (; p < end && is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    uint32_t digit;
+    if (p == end || (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) > 9) return false;
+    value = digit;
+    while (++p < end && (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9) {
+      value = value * 10u + digit;
+    }
     return true;
   };
-  uint32_t number, zone = 0, net = 0, point = 0;
-  if (!digits(number)) return false;
-  bool has_zone = false, has_net = false, has_point = false;
+  uint32_t number;
+  if (!digits(number)) return nullptr;
+  form.has_zone = form.has_net = form.has_point = false;
   if (p < end && *p == ':') {
     ++p;
-    has_zone = true;
-    zone = number;
-    if (!digits(number)) return false;
+    form.has_zone = true;
+    form.zone = number;
+    if (!digits(number)) return nullptr;
   }
   if (p < end && *p == '/') {
     ++p;
-    has_net = true;
-    net = number;
-    if (!digits(number)) return false;
+    form.has_net = true;
+    form.net = number;
+    if (!digits(number)) return nullptr;
   }
+  form.node = number;
   if (p < end && *p == '.') {
     ++p;
-    has_point = true;
-    if (p < end && !digits(point)) return false;
+    form.has_point = true;
+    form.point = 0;  // "200." has point 0
+    digits(form.point);
   }
-  if (p != end) return false;
-  address.zone = has_zone ? static_cast<int32_t>(zone) : addr_context.zone;
-  if (has_net) address.net = net == 0 ? addr_context.net : static_cast<int32_t>(net);
-  address.node = static_cast<int32_t>(number);
-  if (has_point) address.point = static_cast<int32_t>(point);
-  return true;
+  return p;
+}
+
+// Sets the parts that a plain form gives, as the general rules would: the zone comes from
+// the context when the form has none, a net of 0 is the context's net.
+void apply_plain_form(const TPlainForm& form, const TAddrContext& context, TAddress& address) {
+  address.zone = form.has_zone ? static_cast<int32_t>(form.zone) : context.zone;
+  if (form.has_net) address.net = form.net == 0 ? context.net : static_cast<int32_t>(form.net);
+  address.node = static_cast<int32_t>(form.node);
+  if (form.has_point) address.point = static_cast<int32_t>(form.point);
 }
 
 }  // namespace
 
 TAddress& TAddress::parse(std::string_view text) {
-  if (parse_plain(text, *this)) return *this;
+  const char* end = text.data() + text.size();
+  TPlainForm form{};
+  const char* stop = scan_plain_form(text.data(), end, form);
+  if (stop && stop == end) {  // (an empty text may have no data: end is null then)
+    apply_plain_form(form, addr_context, *this);
+    return *this;
+  }
   return parse_by_rules(text);
+}
+
+const char* TAddress::parse_token(const char* p, const char* end) {
+  const char* stop = p;
+  while (stop < end && *stop != ' ' && *stop != '\t') ++stop;
+  parse(std::string_view(p, static_cast<size_t>(stop - p)));
+  return stop;
 }
 
 TAddress& TAddress::parse_by_rules(std::string_view text) {

@@ -68,6 +68,11 @@ struct TAddress {
   // The same, always by the general rules (parse takes a shortcut for plain forms).
   TAddress& parse_by_rules(std::string_view text);
 
+  // Reads the token that begins at p (not a blank or tab) and runs to the first blank or
+  // tab before end, or to end, as parse() reads the token's text; returns where the
+  // token ends.
+  const char* parse_token(const char* p, const char* end);
+
   // zone:net/node, then ".point" while use_points is on, then "@domain" while
   // show_domain is on and the domain is not empty.
   std::string to_text() const;
@@ -77,7 +82,13 @@ struct TAddress {
 };
 
 // addr_context becomes the given address (all five parts).
-void set_addr_context(const TAddress& address);
+inline void set_addr_context(const TAddress& address) {
+  addr_context.zone = address.zone;
+  addr_context.net = address.net;
+  addr_context.node = address.node;
+  addr_context.point = address.point;
+  addr_context.domain = address.domain;
+}
 
 // The matching rule of both programs: zone, net and node equal, points equal unless
 // use_points is off, domains equal byte for byte. ALL_NUMBER is an ordinary number here.

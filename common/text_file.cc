@@ -9,8 +9,32 @@
 #include <cstring>
 
 namespace {
+// A file starts with a small block; one that fills a few of them goes on in large
+// blocks: large enough that a read call costs little next to the work on its bytes,
+// small enough to stay in the processor's cache while its lines are worked on.
 constexpr size_t BLOCK_SIZE = 1 << 16;
+constexpr size_t LARGE_BLOCK_SIZE = 1 << 18;
+constexpr unsigned READS_BEFORE_LARGE_BLOCKS = 4;
 constexpr char END_OF_FILE_MARK = 0x1A;
+
+// Drops the carriage returns from the size bytes at data, moving the rest up; returns
+// the size left. A file with CR LF line ends costs one search and one move per line.
+size_t drop_carriage_returns(char* data, size_t size) {
+  char* const end = data + size;
+  char* out = static_cast<char*>(std::memchr(data, '\r', size));
+  if (!out) return size;
+  const char* in = out + 1;
+  while (in < end) {
+    const char* next = static_cast<const char*>(std::memchr(in, '\r', end - in));
+    const char* stop = next ? next : end;
+    std::memmove(out, in, stop - in);
+    out += stop - in;
+    if (!next) break;
+    in = next + 1;
+  }
+  return static_cast<size_t>(out - data);
+}
+
 }  // namespace
 
 size_t TMemorySource::read(char* buffer, size_t size) {
@@ -33,74 +57,78 @@ std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
     std::fclose(file);
     return nullptr;
   }
+  // The reader asks for whole blocks: a stream buffer would only add a copy.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return std::make_unique<TFileSource>(file);
 }
 
-TTextLineReader::TTextLineReader(TByteSource& source) : source_(source), block_(BLOCK_SIZE) {}
+TTextLineReader::TTextLineReader(TByteSource& source)
+    : source_(source), block_(new char[BLOCK_SIZE + 1]), room_(BLOCK_SIZE) {}
 
-// Reads the next block and drops its carriage returns; a 0x1A byte ends the data.
-bool TTextLineReader::fill() {
+void TTextLineReader::grow(size_t room) {
+  std::unique_ptr<char[]> grown(new char[room + 1]);
+  std::memcpy(grown.get(), block_.get(), end_);
+  block_ = std::move(grown);
+  room_ = room;
+}
+
+bool TTextLineReader::refill() {
   if (at_end_) return false;
-  size_t n = source_.read(block_.data(), block_.size());
+  // Only the start of a line is ever moved, and each line at most once: after the move
+  // the line begins the block, and more reads only append to it.
+  if (start_ > 0) {
+    std::memmove(block_.get(), block_.get() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  // A line longer than the block: the block grows to hold it.
+  if (end_ == room_) grow(room_ * 2);
+  if (++reads_ == READS_BEFORE_LARGE_BLOCKS && room_ < LARGE_BLOCK_SIZE) grow(LARGE_BLOCK_SIZE);
+  char* data = block_.get() + end_;
+  size_t n = source_.read(data, room_ - end_);
   if (n == 0) {
     at_end_ = true;
     return false;
   }
-  char* data = block_.data();
-  char* mark = static_cast<char*>(std::memchr(data, END_OF_FILE_MARK, n));
-  if (mark) {
-    n = static_cast<size_t>(mark - data);
+  if (const void* mark = std::memchr(data, END_OF_FILE_MARK, n)) {
+    n = static_cast<size_t>(static_cast<const char*>(mark) - data);
     at_end_ = true;
   }
-  char* out = static_cast<char*>(std::memchr(data, '\r', n));
-  if (out) {
-    for (const char* in = out; in < data + n; ++in) {
-      if (*in != '\r') *out++ = *in;
-    }
-    n = static_cast<size_t>(out - data);
-  }
-  start_ = 0;
-  end_ = n;
+  end_ += drop_carriage_returns(data, n);
   return true;
 }
 
 bool TTextLineReader::next_line(std::string_view& line) {
-  pending_.clear();
-  bool have_pending = false;
   while (true) {
-    if (start_ < end_) {
-      const char* from = block_.data() + start_;
-      size_t left = end_ - start_;
-      const char* feed = static_cast<const char*>(std::memchr(from, '\n', left));
+    const char* from = block_.get() + start_;
+    const size_t left = end_ - start_;
+    if (left > scanned_) {
+      const void* feed = std::memchr(from + scanned_, '\n', left - scanned_);
       if (feed) {
-        size_t len = static_cast<size_t>(feed - from);
-        start_ += len + 1;
-        if (have_pending) {
-          pending_.append(from, len);
-          line = pending_;
-        } else {
-          line = std::string_view(from, len);
-        }
+        const size_t length = static_cast<size_t>(static_cast<const char*>(feed) - from);
+        line = std::string_view(from, length);
+        start_ += length + 1;
+        scanned_ = 0;
         return true;
       }
-      pending_.append(from, left);
-      have_pending = true;
-      start_ = end_;
+      scanned_ = left;
     }
-    if (!fill()) {
-      if (have_pending && !pending_.empty()) {
-        line = pending_;
-        return true;
-      }
-      return false;
+    if (!refill()) {
+      if (start_ == end_) return false;
+      // The last line has no line feed: it gets one after it, like every other line.
+      block_[end_] = '\n';
+      line = std::string_view(block_.get() + start_, end_ - start_);
+      start_ = end_;
+      scanned_ = 0;
+      return true;
     }
   }
 }
 
 namespace {
 
-// The first blank or tab in [p, end), or end. Looks at eight bytes at a time: a route
-// file is mostly tokens, and this is the loop every byte of them goes through.
+// The first blank or tab in [p, end), or end. Looks at eight bytes at a time: the
+// configuration reader splits every line with it.
 const char* find_blank(const char* p, const char* end) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t ONES = 0x0101010101010101ull;

@@ -2,7 +2,9 @@
 // lines end at a line feed. Lines of any length are delivered whole.
 //
 // The reader takes its bytes from a TByteSource, so tests and fuzzers can feed it bytes
-// from memory; opening a named file is a separate, thin step.
+// from memory; opening a named file is a separate, thin step. It reads large blocks and
+// hands out each line as a view into its block: nothing is allocated per line, only when
+// a line is longer than the block, which then grows to hold it.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Where a reader's bytes come from.
 class TByteSource {
@@ -52,18 +53,26 @@ class TTextLineReader {
  public:
   explicit TTextLineReader(TByteSource& source);
   // The next line, without its line feed and with its carriage returns dropped; valid
-  // until the next call. False at the end of the file.
+  // until the next call. False at the end of the file. The byte after the line is a
+  // line feed, also after a last line that has none in the file: a scanner can stop
+  // there without testing for the end of the line at every character.
   bool next_line(std::string_view& line);
 
  private:
-  bool fill();
+  // Moves the unread bytes to the front of the block and reads more after them; false
+  // when the source gave nothing more.
+  bool refill();
+  // The block holds room bytes from now on (and the unread ones it holds).
+  void grow(size_t room);
 
   TByteSource& source_;
-  std::vector<char> block_;
-  size_t start_ = 0;  // first unread byte of block_
-  size_t end_ = 0;    // end of the valid bytes of block_
+  std::unique_ptr<char[]> block_;  // the bytes read, and room for a line feed after them
+  size_t room_;                    // the bytes it can hold, less that one
+  unsigned reads_ = 0;             // the reads made, up to the switch to large blocks
+  size_t start_ = 0;               // first unread byte of block_
+  size_t end_ = 0;      // end of the valid bytes of block_ (carriage returns already dropped)
+  size_t scanned_ = 0;  // bytes after start_ known to hold no line feed
   bool at_end_ = false;
-  std::string pending_;  // a line that runs over the end of a block
 };
 
 // Cuts the next token (a maximal run of characters other than blank and tab) off the

@@ -30,7 +30,11 @@ std::vector<std::string> lines_of(const std::string& bytes, size_t step = 1 << 2
   TTextLineReader reader(source);
   std::vector<std::string> lines;
   std::string_view line;
-  while (reader.next_line(line)) lines.emplace_back(line);
+  while (reader.next_line(line)) {
+    lines.emplace_back(line);
+    // The route reader's scans stop at the line feed after every line.
+    EXPECT_EQ('\n', line.data()[line.size()]) << "after line " << lines.size();
+  }
   return lines;
 }
 

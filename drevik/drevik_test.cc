@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/wait.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -44,5 +52,80 @@ TEST(DrevikRun, OutOfMemoryAnywhereIsReportedNeverACrash) {
     }
   });
 }
+
+// Standard output on a full disk or a closed pipe: either every write fails, or the
+// writes are taken into a buffer and the flush that should write them fails.
+class TFailingOutput : public std::streambuf {
+ public:
+  explicit TFailingOutput(bool writes_fail) : writes_fail_(writes_fail) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (writes_fail_) return traits_type::eof();
+    ++pending_;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    if (writes_fail_) return 0;
+    pending_ += n;
+    return n;
+  }
+  int sync() override { return pending_ > 0 ? -1 : 0; }
+
+ private:
+  bool writes_fail_;
+  std::streamsize pending_ = 0;
+};
+
+TEST(DrevikRun, LostReportIsSaidOnTheErrorStreamAndKeepsTheExitCode) {
+  TScratchDir dir;
+  const std::string old_file = dir.write("old.rou", "2:5020/1 2 3\n");
+  const std::string same_file = dir.write("same.rou", "2:5020/1 3 2\n");
+  const std::string new_file = dir.write("new.rou", "2:5020/1 2 4\n");
+  struct TCase {
+    const char* name;
+    bool writes_fail;
+    std::string new_file;
+    int code;
+  };
+  const TCase cases[] = {
+      {"writes fail, differences", true, new_file, 1},
+      {"writes fail, no difference", true, same_file, 0},
+      {"flush fails, differences", false, new_file, 1},
+      {"flush fails, no difference", false, same_file, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFailingOutput failing(c.writes_fail);
+    std::ostream out(&failing);
+    std::ostringstream err;
+    EXPECT_EQ(c.code, drevik_run({old_file, c.new_file}, out, err));
+    EXPECT_TRUE(err.str().ends_with("\376 Show results\n\376 Can't write report\n")) << err.str();
+  }
+  // A report that reaches its stream says nothing more.
+  const TToolRun good = run_tool(drevik_run, {old_file, new_file});
+  EXPECT_TRUE(good.err.ends_with("\376 Show results\n")) << good.err;
+}
+
+#if defined(__linux__) && defined(DREVIK_BINARY)
+// The same through the built program, with standard output on a device that is always full.
+TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndKeepsTheExitCode) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TScratchDir dir;
+  const std::string old_file = dir.write("old.rou", "2:5020/1 2 3\n");
+  const std::string same_file = dir.write("same.rou", "2:5020/1 3 2\n");
+  const std::string new_file = dir.write("new.rou", "2:5020/1 2 4\n");
+  for (const auto& [second, code] : {std::pair{new_file, 1}, std::pair{same_file, 0}}) {
+    SCOPED_TRACE(second);
+    const std::string command = std::string("'") + DREVIK_BINARY + "' '" + old_file + "' '" +
+                                second + "' >/dev/full 2>'" + dir.file("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(code, WEXITSTATUS(status));
+    EXPECT_TRUE(dir.read("err").ends_with("\376 Show results\n\376 Can't write report\n"))
+        << dir.read("err");
+  }
+}
+#endif
 
 }  // namespace

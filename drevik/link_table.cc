@@ -1,20 +1,42 @@
 // Link table lookups: hash indexes that give the same answers as front-to-back scans.
 #include "link_table.h"
 
-#include "hash_mix.h"
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
-constexpr uint32_t NONE = 0xFFFFFFFFu;       // no next routing; as a chain's head: an unused slot
-constexpr uint32_t CANCELLED = 0xFFFFFFFEu;  // in next_same: this routing was cancelled
-constexpr uint32_t SPENT = 0xFFFFFFFDu;      // as a chain's head: every routing was cancelled
 
-bool is_live(const TSameChain& chain) { return chain.head < SPENT; }
+constexpr uint32_t SMALLEST_INDEX = 8;  // slots: room for a pointer, which a free block holds
+constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
+constexpr size_t INDEX_BLOCK_BYTES = size_t{1} << 21;  // a big block of indexes
+constexpr uintmax_t LARGE_FILE = uintmax_t{2} << 20;
+
+// The first slot for a hash in an index of mask + 1 slots (a power of two).
+uint32_t first_slot(uint64_t hash, uint32_t mask) {
+  return static_cast<uint32_t>(hash >> (64 - std::countr_zero(mask + 1)));
+}
+
 }  // namespace
 
-bool T_link::is_cancelled(const TOldRoute& route) { return route.next_same == CANCELLED; }
+size_t TLinkTable::TRouteHash::operator()(const TRoute& route) const {
+  uint64_t halves[2];
+  static_assert(sizeof halves == sizeof route);
+  std::memcpy(halves, &route, sizeof halves);
+  return static_cast<size_t>(key_hash(halves[0]) ^ (halves[1] * 0xC2B2AE3D27D4EB4Full));
+}
 
-TRoute TLinkTable::pack(const TAddress& address) {
-  return TRoute{address.zone, address.net, address.node, address.domain};
+TRouteKey TLinkTable::key_of_kept(const TRoute& route) {
+  if (auto it = kept_keys_.find(route); it != kept_keys_.end()) return it->second;
+  const TRouteKey key = KEY_OF_KEPT_ROUTE | kept_routes_.size();
+  kept_routes_.push_back(route);
+  try {
+    kept_keys_.emplace(route, key);
+  } catch (...) {
+    kept_routes_.pop_back();
+    throw;
+  }
+  return key;
 }
 
 TAddress TLinkTable::address_of(const TRoute& route) const {
@@ -27,95 +49,140 @@ TAddress TLinkTable::address_of(const TRoute& route) const {
   return address;
 }
 
-bool same_route(const TRoute& a, const TRoute& b) {
-  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.domain == b.domain;
+void TLinkTable::grow_link_index() {
+  std::vector<uint32_t> slots(link_slots_.empty() ? 64 : link_slots_.size() * 2, NONE);
+  const size_t mask = slots.size() - 1;
+  for (uint32_t entry : link_slots_) {
+    if (entry == NONE) continue;
+    size_t i = first_slot(key_hash(entries_[entry].link), static_cast<uint32_t>(mask));
+    while (slots[i] != NONE) i = (i + 1) & mask;
+    slots[i] = entry;
+  }
+  link_slots_.swap(slots);
 }
 
-size_t route_hash(const TRoute& route) {
-  uint64_t h = static_cast<uint32_t>(route.zone);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.net);
-  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(route.node);
-  h = h * 0x9E3779B97F4A7C15ull + route.domain;
-  return static_cast<size_t>(hash_mix(h));
+void TLinkTable::expect_old_file(uintmax_t bytes) {
+  // A file of some megabytes holds hundreds of thousands of routings: its records fill
+  // more than a block, and so do the indexes and the entries of its links.
+  if (bytes < LARGE_FILE) return;
+  old_routes_.expect_growth();
+  entries_.expect_growth();
+  huge_indexes_ = true;
 }
 
-size_t TLinkTable::find_link(const TAddress& link) {
-  TRoute key = pack(link);
-  if (last_link_ < link_table_.size() && same_route(link_table_[last_link_].link, key)) {
+size_t TLinkTable::find_link(TRouteKey key) {
+  if (last_link_ < entries_.size() && entries_[static_cast<uint32_t>(last_link_)].link == key) {
     return last_link_;
   }
-  auto [it, added] = link_index_.try_emplace(key, static_cast<uint32_t>(link_table_.size()));
-  if (added) link_table_.push_back(T_link{key, {}, {}, {}, 0});
-  return last_link_ = it->second;
-}
-
-TSameChain* TLinkTable::find_chain(T_link& entry, const TRoute& route) {
-  if (entry.chains.empty()) return nullptr;
-  size_t mask = entry.chains.size() - 1;
-  for (size_t i = route_hash(route) & mask;; i = (i + 1) & mask) {
-    TSameChain& chain = entry.chains[i];
-    if (chain.head == NONE) return nullptr;
-    if (is_live(chain) && same_route(entry.old_routes[chain.head].address, route)) return &chain;
-  }
-}
-
-TSameChain& TLinkTable::chain_for(T_link& entry, uint32_t position) {
-  if ((entry.chain_count + 1) * 2 > entry.chains.size()) grow_chains(entry);
-  const TRoute& route = entry.old_routes[position].address;
-  size_t mask = entry.chains.size() - 1;
-  for (size_t i = route_hash(route) & mask;; i = (i + 1) & mask) {
-    TSameChain& chain = entry.chains[i];
-    if (chain.head == NONE) {
-      ++entry.chain_count;
-      return chain;  // a new chain: its head and last are set by the caller
+  if ((entries_.size() + 1) * 2 > link_slots_.size()) grow_link_index();
+  const size_t mask = link_slots_.size() - 1;
+  for (size_t i = first_slot(key_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
+    const uint32_t entry = link_slots_[i];
+    if (entry == NONE) {
+      // Links tend to route alike: a new entry's index starts at the size that the
+      // addresses of the entry made last would need, so that it seldom has to grow.
+      if (entries_.size() != 0) {
+        const T_link& made_last = entries_[entries_.size() - 1];
+        first_index_size_ = std::clamp(std::bit_ceil(2 * made_last.address_count + 2),
+                                       SMALLEST_INDEX, LARGEST_FIRST_INDEX);
+      }
+      const uint32_t added = entries_.push_back(
+          T_link{key, {NONE, NONE}, {NONE, NONE}, nullptr, 0, 0, 0, false, 0, 0});
+      link_slots_[i] = added;
+      return last_link_ = added;
     }
-    if (is_live(chain) && same_route(entry.old_routes[chain.head].address, route)) return chain;
+    if (entries_[entry].link == key) return last_link_ = entry;
   }
 }
 
-void TLinkTable::grow_chains(T_link& entry) {
-  std::vector<TSameChain> old_chains(entry.chains.empty() ? 8 : entry.chains.size() * 2,
-                                     TSameChain{NONE, NONE});
-  old_chains.swap(entry.chains);
-  entry.chain_count = 0;
-  size_t mask = entry.chains.size() - 1;
-  for (const TSameChain& chain : old_chains) {
-    if (!is_live(chain)) continue;  // spent chains can never match again
-    size_t i = route_hash(entry.old_routes[chain.head].address) & mask;
-    while (entry.chains[i].head != NONE) i = (i + 1) & mask;
-    entry.chains[i] = chain;
-    ++entry.chain_count;
+char* TLinkTable::take_block(size_t bytes) {
+  char*& free_block = free_blocks_[std::countr_zero(bytes)];
+  char* block = free_block;
+  if (block) {
+    std::memcpy(&free_block, block, sizeof free_block);  // the next free block of the size
+  } else {
+    if (bytes > index_free_size_) {
+      // What is left of the last block stays unused; never written, it costs no memory
+      // in ordinary pages. An index larger than a block gets a block of its own.
+      const size_t size = std::max(bytes, huge_indexes_ ? INDEX_BLOCK_BYTES : next_index_block_);
+      index_owners_.reserve(index_owners_.size() + 1);
+      std::unique_ptr<char[]> owner;
+      index_free_ = allocate_block(size, true, owner);
+      index_owners_.push_back(std::move(owner));
+      index_free_size_ = size;
+      next_index_block_ = std::min(next_index_block_ * 2, INDEX_BLOCK_BYTES);
+    }
+    block = index_free_;
+    index_free_ += bytes;
+    index_free_size_ -= bytes;
   }
+  std::memset(block, 0xFF, bytes);  // every slot empty
+  return block;
+}
+
+void TLinkTable::add_first_route(T_link& entry, TRouteKey key) {
+  const uint32_t place = old_routes_.size();  // where the routing goes
+  if (entry.index_mask == 0) {
+    entry.index_base = place;
+    rebuild_index(entry, first_index_size_, false);
+  } else {
+    const uint32_t size = entry.index_mask + 1;
+    const bool full = (entry.address_count + 1) * 2 > size;
+    rebuild_index(entry, full ? size * 2 : size,
+                  entry.wide_index || place - entry.index_base >= NARROW_LIMIT);
+  }
+  uint32_t at;
+  find_first(entry, key, at);
+  set_slot(entry, at, add_first_route_at(entry, key));
+}
+
+void TLinkTable::rebuild_index(T_link& entry, uint32_t size, bool wide) {
+  T_link made = entry;
+  made.index = take_block(size_t{size} * (wide ? sizeof(uint32_t) : sizeof(uint16_t)));
+  made.index_mask = size - 1;
+  made.index_shift = static_cast<uint32_t>(64 - std::countr_zero(size));
+  made.wide_index = wide;
+  if (wide) made.index_base = 0;
+  const uint32_t old_size = entry.index_mask == 0 ? 0 : entry.index_mask + 1;
+  for (uint32_t k = 0; k < old_size; ++k) {
+    uint32_t place;
+    if (entry.wide_index) {
+      place = static_cast<const uint32_t*>(entry.index)[k];
+      if (place == NONE) continue;
+    } else {
+      const uint16_t offset = static_cast<const uint16_t*>(entry.index)[k];
+      if (offset == 0xFFFF) continue;
+      place = entry.index_base + offset;
+    }
+    uint32_t at;
+    find_first(made, old_routes_[place].address, at);
+    set_slot(made, at, place);
+  }
+  if (old_size != 0) {
+    // The outgrown block waits for the next index of its size.
+    const size_t bytes =
+        size_t{old_size} * (entry.wide_index ? sizeof(uint32_t) : sizeof(uint16_t));
+    char*& free_block = free_blocks_[std::countr_zero(bytes)];
+    std::memcpy(entry.index, &free_block, sizeof free_block);
+    free_block = static_cast<char*>(entry.index);
+  }
+  entry = made;
+}
+
+void TLinkTable::add_run(TRunList& list, uint32_t place) {
+  const uint32_t added = runs_.push_back(TRun{place, 1, NONE});
+  if (list.last != NONE) {
+    runs_[list.last].next = added;
+  } else {
+    list.first = added;
+  }
+  list.last = added;
 }
 
 bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
-  T_link& link = link_table_[entry];
-  TSameChain* chain = find_chain(link, pack(routed));
-  if (!chain) return false;
-  TOldRoute& first_left = link.old_routes[chain->head];
-  chain->head = first_left.next_same == NONE ? SPENT : first_left.next_same;
-  first_left.next_same = CANCELLED;
-  return true;
+  return cancel(entries_[entry], key_of(routed));
 }
 
 void TLinkTable::add_route(const TAddress& link, TSide side, const TAddress& routed) {
   add_route_at(find_link(link), side, routed);
-}
-
-void TLinkTable::add_route_at(size_t index, TSide side, const TAddress& routed) {
-  if (side == TSide::NEW_FILE) {
-    if (remove_old_route(index, routed)) return;
-    link_table_[index].new_routes.push_back(pack(routed));
-    return;
-  }
-  T_link& entry = link_table_[index];
-  uint32_t position = static_cast<uint32_t>(entry.old_routes.size());
-  entry.old_routes.push_back(TOldRoute{pack(routed), NONE});
-  TSameChain& chain = chain_for(entry, position);
-  if (chain.head == NONE) {
-    chain.head = position;
-  } else {
-    entry.old_routes[chain.last].next_same = position;
-  }
-  chain.last = position;
 }

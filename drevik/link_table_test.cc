@@ -22,10 +22,9 @@ std::vector<std::string> dump(const TLinkTable& table) {
   std::vector<std::string> lines;
   for (const T_link& e : table.entries()) {
     std::string line = table.address_of(e.link).to_text() + ":";
-    for (const TOldRoute& r : e.old_routes) {
-      if (!T_link::is_cancelled(r)) line += " -" + table.address_of(r.address).to_text();
-    }
-    for (const TRoute& r : e.new_routes) line += " +" + table.address_of(r).to_text();
+    table.visit_left(e, [&](const TRoute& r, TSide side) {
+      line += (side == TSide::OLD_FILE ? " -" : " +") + table.address_of(r).to_text();
+    });
     lines.push_back(line);
   }
   return lines;
@@ -135,6 +134,65 @@ TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
     }
     ASSERT_EQ(model.dump(), dump(table)) << "round " << round;
   }
+}
+
+TEST(LinkTable, AgreesWithPlainScansAtTheEdgesOfItsKeys) {
+  // Zones and nets around the 16 bits that a key gives them, nodes at the ends of their
+  // range, and domains: the addresses that do not fit into a key take another way.
+  const int32_t numbers[] = {-1, 0, 1, 2, 65533, 65534, 65535, 65536, 2147483647, -2147483647 - 1,
+                             -2};
+  const TDomain domains[] = {NO_DOMAIN, intern_domain("fidonet"), intern_domain("FidoNet")};
+  TScopedAddrContext ctx;
+  use_points = false;
+  std::mt19937 random(99);
+  for (int round = 0; round < 20; ++round) {
+    TLinkTable table;
+    TScanModel model;
+    auto pick = [&] {
+      TAddress a;
+      a.zone = numbers[random() % std::size(numbers)];
+      a.net = numbers[random() % std::size(numbers)];
+      a.node = numbers[random() % std::size(numbers)];
+      a.point = 0;
+      a.domain = random() % 4 == 0 ? domains[random() % std::size(domains)] : NO_DOMAIN;
+      return a;
+    };
+    for (TSide side : {TSide::OLD_FILE, TSide::NEW_FILE}) {
+      for (int i = 0; i < 2000; ++i) {
+        // Few links, so that links and routings repeat.
+        TAddress link = pick(), routed = pick();
+        link.node = static_cast<int32_t>(random() % 3);
+        table.add_route(link, side, routed);
+        model.add_route(link, side, routed);
+      }
+    }
+    ASSERT_EQ(model.dump(), dump(table)) << "round " << round;
+  }
+}
+
+TEST(LinkTable, IndexesOverRoutingsFarApart) {
+  // A link whose routings stand more than 65535 places apart, and one with more than
+  // 65535 addresses: their indexes no longer fit into 16 bits a slot.
+  TScopedAddrContext ctx;
+  use_points = false;
+  TLinkTable table;
+  TScanModel model;
+  auto add = [&](const char* link, TSide side, int zone, int net, int node) {
+    TAddress routed = addr("1:1/1");
+    routed.zone = zone;
+    routed.net = net;
+    routed.node = node;
+    table.add_route(addr(link), side, routed);
+    model.add_route(addr(link), side, routed);
+  };
+  for (int i = 0; i < 10; ++i) add("1:1/1", TSide::OLD_FILE, 2, 2, i);
+  for (int i = 0; i < 70000; ++i) add("1:1/2", TSide::OLD_FILE, 3, 3, i);
+  for (int i = 10; i < 20; ++i) add("1:1/1", TSide::OLD_FILE, 2, 2, i);
+  add("1:1/1", TSide::OLD_FILE, 2, 2, 0);
+  add("1:1/2", TSide::OLD_FILE, 3, 3, 5);
+  for (int node : {0, 0, 0, 15, 99}) add("1:1/1", TSide::NEW_FILE, 2, 2, node);
+  for (int node : {69999, 0, 5, 5, 5, 70000}) add("1:1/2", TSide::NEW_FILE, 3, 3, node);
+  ASSERT_EQ(model.dump(), dump(table));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ class TConfigReader {
     dest.parse(dest_text);
     uint32_t source_node = store_.find_node(source);
     uint32_t dest_node = store_.find_node(dest);
-    store_[source_node].aka_node = dest_node;
+    store_.set_alias(source_node, dest_node);
     set_addr_context(config_.main_aka);
   }
 

@@ -18,7 +18,7 @@ std::string describe(const TNodeStore& store) {
     if (!text.empty()) text += ' ';
     text += node.address.to_text();
     if (node.nothub_mark) text += '!';
-    if (node.aka_node != NO_NODE) text += ">" + store[node.aka_node].address.to_text();
+    if (store.alias(n) != NO_NODE) text += ">" + store[store.alias(n)].address.to_text();
     if (!node.link_list.empty()) {
       text += '{';
       for (uint32_t i = node.link_list.head; i != NO_ITEM; i = store.links[i].next) {

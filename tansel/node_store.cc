@@ -43,6 +43,11 @@ void T_node::add_downlink(TItemPool& pool, uint32_t child) {
   run_operation("T_node::add_downlink", [&] { pool.append(downlink_list, child); });
 }
 
+void TNodeStore::set_alias(uint32_t node, uint32_t alias) {
+  aliases_[node] = alias;
+  nodes_[node].has_alias = true;
+}
+
 namespace {
 
 size_t group_hash(int32_t zone, int32_t net, TDomain domain) {
@@ -50,6 +55,8 @@ size_t group_hash(int32_t zone, int32_t net, TDomain domain) {
 }
 
 size_t slot_hash(int32_t node, int32_t point) { return mix(number_pair_key(node, point)); }
+
+constexpr size_t SMALLEST_TABLE = 4;
 
 }  // namespace
 
@@ -83,38 +90,54 @@ uint32_t TNodeStore::find_group(const TAddress& a) {
   return last_group_ = group;
 }
 
-void TNodeStore::grow_group(TNetGroup& group) {
-  std::vector<TNodeSlot> slots(group.slots.empty() ? 4 : group.slots.size() * 2,
-                               TNodeSlot{0, 0, NO_NODE});
-  size_t mask = slots.size() - 1;
-  for (const TNodeSlot& slot : group.slots) {
-    if (slot.index == NO_NODE) continue;
-    size_t at = slot_hash(slot.node, slot.point) & mask;
-    while (slots[at].index != NO_NODE) at = (at + 1) & mask;
-    slots[at] = slot;
+size_t TNodeStore::first_table_size() const {
+  // A new net is likely as big as the nets read so far: its table starts at room for
+  // their mean size, so that it is not regrown step by step. The tables together stay
+  // within a few slots per node, whatever the order of the nets.
+  size_t mean = node_count / groups_.size() + 1;
+  size_t size = SMALLEST_TABLE;
+  while (size < 2 * mean) size *= 2;
+  if (group_slot_total_ + size > 4 * size_t{node_count} + 1024) return SMALLEST_TABLE;
+  return size;
+}
+
+void TNodeStore::grow_group(TNetGroup& group, size_t size) {
+  std::vector<uint32_t> slots(size, NO_NODE);
+  size_t mask = size - 1;
+  for (uint32_t index : group.slots) {
+    if (index == NO_NODE) continue;
+    const TAddress& a = nodes_[index].address;
+    size_t at = slot_hash(a.node, a.point) & mask;
+    while (slots[at] != NO_NODE) at = (at + 1) & mask;
+    slots[at] = index;
   }
+  group_slot_total_ += size - group.slots.size();
   group.slots.swap(slots);
 }
 
 uint32_t TNodeStore::find_node(const TAddress& address) {
   return run_operation("find_node", [&] {
     TNetGroup& group = groups_[find_group(address)];
-    if ((group.count + 1) * 2 > group.slots.size()) grow_group(group);
+    if ((group.count + 1) * 2 > group.slots.size()) {
+      grow_group(group, group.slots.empty() ? first_table_size() : group.slots.size() * 2);
+    }
     size_t mask = group.slots.size() - 1;
     size_t at = slot_hash(address.node, address.point) & mask;
-    while (group.slots[at].index != NO_NODE) {
-      const TNodeSlot& slot = group.slots[at];
-      if (slot.node == address.node && slot.point == address.point) return slot.index;
+    while (group.slots[at] != NO_NODE) {
+      uint32_t index = group.slots[at];
+      const TAddress& a = nodes_[index].address;
+      if (a.node == address.node && a.point == address.point) return index;
       at = (at + 1) & mask;
     }
+    // Node indexes stay below the two marks of the duplicate test.
+    if (nodes_.size() >= MANY_LISTS) throw std::bad_alloc();
     uint32_t node = static_cast<uint32_t>(nodes_.size());
-    group.slots[at] = {address.node, address.point, node};
-    ++group.count;
-    list_length_.push_back(0);
-    list_table_.push_back(NO_ITEM);
+    first_list_.push_back(NO_NODE);
     T_node& made = nodes_.emplace_back();
     made.address = address;
     made.wildcard = address.is_wildcard();
+    group.slots[at] = node;
+    ++group.count;
     ++node_count;
     return node;
   });
@@ -134,14 +157,17 @@ void put_in_table(std::vector<uint32_t>& table, uint32_t target) {
 
 }  // namespace
 
-bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
-  if (list_table_[node] == NO_ITEM) {
-    for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
-      if (links[i].node == target) return true;
-    }
-    return false;
+bool TNodeStore::walk_list(uint32_t node, uint32_t target, uint32_t& length) const {
+  length = 0;
+  for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
+    if (links[i].node == target) return true;
+    ++length;
   }
-  const std::vector<uint32_t>& table = list_tables_[list_table_[node]];
+  return false;
+}
+
+bool TNodeStore::in_table(uint32_t node, uint32_t target) const {
+  const std::vector<uint32_t>& table = list_tables_.find(node)->second.slots;
   size_t mask = table.size() - 1;
   for (size_t at = mix(target) & mask; table[at] != NO_NODE; at = (at + 1) & mask) {
     if (table[at] == target) return true;
@@ -149,29 +175,53 @@ bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
   return false;
 }
 
+bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
+  uint32_t first = first_list_[target];
+  if (first != MANY_LISTS) return first == node;
+  if (nodes_[node].list_table) return in_table(node, target);
+  uint32_t length;
+  return walk_list(node, target, length);
+}
+
+void TNodeStore::make_table(uint32_t node) {
+  const TNodeList& list = nodes_[node].link_list;
+  TListTable& table = list_tables_[node];
+  table.count = 0;
+  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) ++table.count;
+  size_t size = 64;
+  while (size < 2 * size_t{table.count}) size *= 2;
+  std::vector<uint32_t> made(size, NO_NODE);
+  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) put_in_table(made, links[i].node);
+  table.slots.swap(made);
+  nodes_[node].list_table = true;
+}
+
+bool TNodeStore::listed(uint32_t node, uint32_t target) {
+  uint32_t first = first_list_[target];
+  if (first != MANY_LISTS) return first == node;
+  if (nodes_[node].list_table) return in_table(node, target);
+  uint32_t length;
+  bool found = walk_list(node, target, length);
+  // A list that was walked this far is searched through a table from now on.
+  if (length >= SHORT_LIST) run_operation("add_link", [&] { make_table(node); });
+  return found;
+}
+
 void TNodeStore::note_in_list(uint32_t node, uint32_t target) {
-  uint32_t length = ++list_length_[node];
-  if (length <= SHORT_LIST) return;
-  uint32_t id = list_table_[node];
-  if (id == NO_ITEM || length * 2 > list_tables_[id].size()) {
-    // A new or bigger table, filled from the list (which already holds target).
-    if (id == NO_ITEM) {
-      id = static_cast<uint32_t>(list_tables_.size());
-      list_tables_.emplace_back();
-      list_table_[node] = id;
-    }
-    std::vector<uint32_t> table(std::max<size_t>(64, list_tables_[id].size() * 2), NO_NODE);
-    for (uint32_t i = nodes_[node].link_list.head; i != NO_ITEM; i = links[i].next) {
-      put_in_table(table, links[i].node);
-    }
-    list_tables_[id].swap(table);
+  uint32_t& first = first_list_[target];
+  first = first == NO_NODE ? node : MANY_LISTS;
+  if (!nodes_[node].list_table) return;
+  TListTable& table = list_tables_.find(node)->second;
+  if ((table.count + 1) * 2 > table.slots.size()) {
+    make_table(node);  // bigger, from the list, which already holds target
     return;
   }
-  put_in_table(list_tables_[id], target);
+  put_in_table(table.slots, target);
+  ++table.count;
 }
 
 bool TNodeStore::has_link(uint32_t node, uint32_t target) const {
-  return node < list_table_.size() && in_list(node, target);
+  return load_indexes_ && in_list(node, target);
 }
 
 bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) {
@@ -179,18 +229,19 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
   if (link == root && nodes_[routed].wildcard) return false;
   // Under strict links a route file line of the main address only checks its links.
   if (link == root && from_route_file && rules_.strict_links) {
-    if (!has_link(root, routed)) {
+    if (!listed(root, routed)) {
       *rules_.out << "  Link with " << nodes_[routed].address.to_text()
                   << " not defined in tansel.cfg\n";
     }
     return false;
   }
   if (nodes_[link].nothub_mark) return false;
-  if (in_list(link, routed)) {
+  if (listed(link, routed)) {
     ++dupe_links;
     return false;
   }
   run_operation("add_link", [&] {
+    if (nodes_[link].link_list.empty()) link_holders_.push_back(link);
     links.append(nodes_[link].link_list, routed);
     note_in_list(link, routed);
   });
@@ -198,11 +249,18 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
   return true;
 }
 
+void TNodeStore::clear_link_lists() {
+  for (size_t i = 0; i < link_holders_.size(); ++i)
+    nodes_[link_holders_[i]].link_list = TNodeList{};
+}
+
 void TNodeStore::drop_load_indexes() {
   std::vector<TNetGroup>().swap(groups_);
   std::vector<uint32_t>().swap(group_slots_);
   last_group_ = NO_NODE;
-  std::vector<uint32_t>().swap(list_length_);
-  std::vector<uint32_t>().swap(list_table_);
-  std::vector<std::vector<uint32_t>>().swap(list_tables_);
+  group_slot_total_ = 0;
+  first_list_.release();
+  for (const auto& [node, table] : list_tables_) nodes_[node].list_table = false;
+  std::unordered_map<uint32_t, TListTable>().swap(list_tables_);
+  load_indexes_ = false;
 }

@@ -5,16 +5,17 @@
 // creation order. Link and downlink lists are singly linked chains of items in shared
 // pools (append at the tail and splice in constant time); items are never freed, a
 // consumed list simply forgets its chain. find_node and the duplicate test of add_link
-// use hash indexes instead of walking the store or a list; they give the same answers.
+// use indexes instead of walking the store or a list; they give the same answers.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "address.h"
+#include "block_array.h"
 #include "memory_failure.h"
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
@@ -44,22 +45,24 @@ class TItemPool {
   // Moves every item of from onto the tail of to; from becomes empty.
   void splice(TNodeList& to, TNodeList& from);
   const TListItem& operator[](uint32_t item) const { return items_[item]; }
-  // Room for more items without moving the pool (pages are only touched when used).
-  void reserve_more(size_t count) { items_.reserve(items_.size() + count); }
+  // Items are numbered in the order they were appended.
+  uint32_t size() const { return static_cast<uint32_t>(items_.size()); }
 
  private:
-  std::vector<TListItem> items_;
+  TBlockArray<TListItem, 18> items_;  // 2 MiB blocks
 };
 
+// 48 bytes: the fields the tree walks touch first, the address last. The rare alias is
+// kept by the store (TNodeStore::alias), with only its mark here.
 struct T_node {
-  // The fields the tree walks touch come first, the address last.
-  bool used = false;            // attached to the tree
-  bool nothub_mark = false;     // set by "nothub": add_link adds nothing to this node
-  bool wildcard = false;        // the address has "All" in a part (set when the node is made)
-  uint32_t aka_node = NO_NODE;  // attached directly below this node in the tree
-  int32_t distance = 255;       // level at which the node was attached; exact at any depth
-  TNodeList link_list;          // routed through this node; after the reduction: written for it
-  TNodeList downlink_list;      // children in the tree
+  bool used : 1 = false;         // attached to the tree
+  bool nothub_mark : 1 = false;  // set by "nothub": add_link adds nothing to this node
+  bool wildcard : 1 = false;     // the address has "All" in a part (set when the node is made)
+  bool has_alias : 1 = false;    // an "aka" line gave the node an alias
+  bool list_table : 1 = false;   // the duplicate test keeps a table of the link list
+  int32_t distance = 255;        // level at which the node was attached; exact at any depth
+  TNodeList link_list;           // routed through this node; after the reduction: written for it
+  TNodeList downlink_list;       // children in the tree
   TAddress address;
 
   // Appends target to link_list (no rules; used when the lists are rebuilt).
@@ -67,28 +70,7 @@ struct T_node {
   void add_downlink(TItemPool& pool, uint32_t child);
 };
 
-// Nodes in fixed blocks: growing the store moves and copies no node.
-class TNodeBlocks {
- public:
-  T_node& operator[](uint32_t node) { return blocks_[node >> BLOCK_BITS][node & BLOCK_MASK]; }
-  const T_node& operator[](uint32_t node) const {
-    return blocks_[node >> BLOCK_BITS][node & BLOCK_MASK];
-  }
-  size_t size() const { return size_; }
-  // A new node at the end; throws std::bad_alloc when no block can be had.
-  T_node& emplace_back() {
-    if ((size_ & BLOCK_MASK) == 0) blocks_.push_back(std::make_unique<T_node[]>(BLOCK_MASK + 1));
-    T_node& node = (*this)[static_cast<uint32_t>(size_)];
-    ++size_;
-    return node;
-  }
-
- private:
-  static constexpr uint32_t BLOCK_BITS = 14;
-  static constexpr uint32_t BLOCK_MASK = (1u << BLOCK_BITS) - 1;
-  std::vector<std::unique_ptr<T_node[]>> blocks_;
-  size_t size_ = 0;
-};
+static_assert(sizeof(T_node) == 48, "the node record is kept at 48 bytes");
 
 // What add_link needs to know of the configuration and the console.
 struct TLinkRules {
@@ -117,6 +99,15 @@ class TNodeStore {
   // The loading indexes are not needed once the tree is built from the lists.
   void drop_load_indexes();
 
+  // Empties every link list (those that add_link ever filled).
+  void clear_link_lists();
+
+  // The node an "aka" line put directly below node in the tree, or NO_NODE.
+  uint32_t alias(uint32_t node) const {
+    return nodes_[node].has_alias ? aliases_.find(node)->second : NO_NODE;
+  }
+  void set_alias(uint32_t node, uint32_t alias);
+
   T_node& operator[](uint32_t node) { return nodes_[node]; }
   const T_node& operator[](uint32_t node) const { return nodes_[node]; }
   uint32_t size() const { return static_cast<uint32_t>(nodes_.size()); }
@@ -134,33 +125,48 @@ class TNodeStore {
  private:
   // The index of find_node, in two levels: the zone, net and domain of an address find
   // its group, and the group's own table finds node and point. Route files name the
-  // systems of one net together, so the table in use stays small and close at hand.
-  struct TNodeSlot {
-    int32_t node;
-    int32_t point;
-    uint32_t index;  // NO_NODE: empty
-  };
+  // systems of one net together, so the table in use stays small and close at hand. A
+  // slot holds a node index; the node's own address is compared.
   struct TNetGroup {
     int32_t zone;
     int32_t net;
     TDomain domain;
     uint32_t count = 0;
-    std::vector<TNodeSlot> slots;
+    std::vector<uint32_t> slots;  // NO_NODE: empty
   };
   uint32_t find_group(const TAddress& address);
-  static void grow_group(TNetGroup& group);
+  void grow_group(TNetGroup& group, size_t size);
+  size_t first_table_size() const;
 
-  // The duplicate test of add_link: a short list is searched, a long one has its own
-  // table of the nodes it holds.
+  // The duplicate test of add_link. Most nodes are routed by one link only, so each
+  // node notes the first link whose list took it, or MANY_LISTS; only a node in several
+  // lists has the link's list searched, a short list item by item, a long one through
+  // its own table.
+  static constexpr uint32_t MANY_LISTS = NO_NODE - 1;
   bool in_list(uint32_t node, uint32_t target) const;
+  // The same for the loading rules; a long list that had to be walked gets its table.
+  bool listed(uint32_t node, uint32_t target);
+  // Walks the list of node; length becomes the number of items passed.
+  bool walk_list(uint32_t node, uint32_t target, uint32_t& length) const;
+  bool in_table(uint32_t node, uint32_t target) const;
+  // A new table of the list of node, with room to grow.
+  void make_table(uint32_t node);
+  // Notes that target was appended to the list of node.
   void note_in_list(uint32_t node, uint32_t target);
 
   const TLinkRules& rules_;
-  TNodeBlocks nodes_;
+  TBlockArray<T_node, 17> nodes_;  // 6 MiB blocks
+  std::unordered_map<uint32_t, uint32_t> aliases_;
   std::vector<TNetGroup> groups_;
-  std::vector<uint32_t> group_slots_;  // open addressing over groups_, NO_NODE: empty
-  uint32_t last_group_ = NO_NODE;      // the group of the address looked up last
-  std::vector<uint32_t> list_length_;  // per node: items in its link list while loading
-  std::vector<uint32_t> list_table_;   // per node: its table in list_tables_, or NO_ITEM
-  std::vector<std::vector<uint32_t>> list_tables_;
+  std::vector<uint32_t> group_slots_;     // open addressing over groups_, NO_NODE: empty
+  uint32_t last_group_ = NO_NODE;         // the group of the address looked up last
+  size_t group_slot_total_ = 0;           // slots in all group tables
+  TBlockArray<uint32_t, 19> first_list_;  // per node: NO_NODE, its one list's link, MANY_LISTS
+  struct TListTable {
+    uint32_t count = 0;           // the items of the list
+    std::vector<uint32_t> slots;  // open addressing, NO_NODE: empty
+  };
+  std::unordered_map<uint32_t, TListTable> list_tables_;  // by link node
+  TBlockArray<uint32_t, 19> link_holders_;                // nodes whose link list add_link began
+  bool load_indexes_ = true;
 };

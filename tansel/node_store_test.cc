@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "addr_context_guard.h"
@@ -146,6 +148,44 @@ TEST(AddLink, DuplicatesFoundInListsOfAnyLength) {
   uint32_t at = 0;
   for (uint32_t i = store[hub].link_list.head; i != NO_ITEM; i = store.links[i].next) {
     ASSERT_EQ(routed[at++], store.links[i].node);
+  }
+}
+
+TEST(AddLink, AgreesWithPlainListsWhenNodesShareLists) {
+  // Random pairs over few links and targets: most targets end up in several lists and
+  // some lists grow long, so every way of the duplicate test is taken, against sets.
+  TScopedAddrContext ctx(2, 5020, 50, 0);
+  for (uint32_t targets : {12u, 40u, 400u}) {
+    SCOPED_TRACE(targets);
+    TLinkRules rules;
+    TNodeStore store(rules);
+    std::vector<uint32_t> nodes;
+    for (uint32_t i = 0; i < 6 + targets; ++i) {
+      TAddress a;
+      a.node = static_cast<int32_t>(1 + i);
+      nodes.push_back(store.find_node(a));
+    }
+    std::vector<std::vector<uint32_t>> want(nodes.size());
+    std::mt19937 random(targets);
+    for (int step = 0; step < 4000; ++step) {
+      // Links 1 to 5 (the root has rules of its own); a link may route another link.
+      uint32_t link = nodes[1 + random() % 5];
+      uint32_t routed = nodes[1 + random() % (nodes.size() - 1)];
+      std::vector<uint32_t>& list = want[link];
+      bool fresh = std::find(list.begin(), list.end(), routed) == list.end();
+      ASSERT_EQ(fresh, store.add_link(link, routed, true)) << step;
+      if (fresh) list.push_back(routed);
+      uint32_t probe = nodes[random() % nodes.size()];
+      ASSERT_EQ(std::find(list.begin(), list.end(), probe) != list.end(),
+                store.has_link(link, probe));
+    }
+    for (uint32_t n : nodes) {
+      std::vector<uint32_t> got;
+      for (uint32_t i = store[n].link_list.head; i != NO_ITEM; i = store.links[i].next) {
+        got.push_back(store.links[i].node);
+      }
+      EXPECT_EQ(want[n], got);
+    }
   }
 }
 

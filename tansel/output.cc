@@ -5,7 +5,7 @@
 #include <vector>
 
 TLineWriter::TLineWriter(const std::string& name, TConsole& console)
-    : name_(name), console_(console) {
+    : buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)), name_(name), console_(console) {
   // A name holding a NUL byte names no file; it is never cut at the NUL.
   if (name.find('\0') == std::string::npos) file_ = std::fopen(name.c_str(), "wb");
   if (!file_) {
@@ -18,17 +18,99 @@ TLineWriter::~TLineWriter() {
   if (file_) std::fclose(file_);
 }
 
+namespace {
+
+// "00" to "99".
+constexpr char DIGIT_PAIRS[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+    "888990919293949596979899";
+
+int decimal_length(uint32_t m) {
+  int length = 1;
+  while (m >= 10000) {
+    m /= 10000;
+    length += 4;
+  }
+  return length + (m >= 10) + (m >= 100) + (m >= 1000);
+}
+
+}  // namespace
+
+char* TLineWriter::format_number(char* at, int32_t n) {
+  // Most numbers of an address are small.
+  if (static_cast<uint32_t>(n) < 100) {
+    if (n < 10) {
+      *at = static_cast<char>('0' + n);
+      return at + 1;
+    }
+    std::memcpy(at, DIGIT_PAIRS + 2 * n, 2);
+    return at + 2;
+  }
+  if (n == ALL_NUMBER) {
+    std::memcpy(at, "All", 3);
+    return at + 3;
+  }
+  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  if (n < 0) *at++ = '-';
+  char* end = at + decimal_length(m);
+  char* p = end;
+  while (m >= 100) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS + 2 * (m % 100), 2);
+    m /= 100;
+  }
+  if (m >= 10) {
+    std::memcpy(p - 2, DIGIT_PAIRS + 2 * m, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + m);
+  }
+  return end;
+}
+
+char* TLineWriter::format_numbers(char* at, const TAddress& address) {
+  at = format_number(at, address.zone);
+  *at++ = ':';
+  at = format_number(at, address.net);
+  *at++ = '/';
+  at = format_number(at, address.node);
+  if (use_points) {
+    *at++ = '.';
+    at = format_number(at, address.point);
+  }
+  return at;
+}
+
+void TLineWriter::put_address(const TAddress& address) {
+  room(ADDRESS_ROOM);
+  used_ = static_cast<size_t>(format_numbers(buffer_.get() + used_, address) - buffer_.get());
+  if (show_domain && address.domain != NO_DOMAIN) {
+    put("@");
+    put(domain_text(address.domain));
+  }
+}
+
+void TLineWriter::put_long(std::string_view text) {
+  flush();
+  if (text.size() <= CAPACITY) {
+    put(text);
+  } else {
+    write(text.data(), text.size());
+  }
+}
+
 void TLineWriter::write_failed() {
   if (!failed_) console_.error_line("Can`t write output file ", name_);
   failed_ = true;
 }
 
+void TLineWriter::write(const char* data, size_t size) {
+  if (file_ && !failed_ && size > 0 && std::fwrite(data, 1, size, file_) != size) write_failed();
+}
+
 void TLineWriter::flush() {
-  if (file_ && !failed_ && !buffer_.empty() &&
-      std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    write_failed();
-  }
-  buffer_.clear();
+  write(buffer_.get(), used_);
+  used_ = 0;
 }
 
 bool TLineWriter::finish() {
@@ -48,18 +130,21 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
   w.end_line();
   w.put(";");
   w.end_line();
+  // One walk over the store writes the link lists and notes the unrouted nodes.
+  std::vector<uint32_t> unrouted;
   for (uint32_t n = 0; n < store.size(); ++n) {
     const T_node& node = store[n];
+    if (!node.used) unrouted.push_back(n);
     int counter = LINKS_PER_LINE;
     for (uint32_t item = node.link_list.head; item != NO_ITEM; item = store.links[item].next) {
       if (counter == LINKS_PER_LINE) {
         // A long list goes on in further lines that repeat the link address.
         w.end_line();
-        append_address_text(w.buffer(), node.address);
+        w.put_address(node.address);
         w.put("\t");
         counter = 0;
       }
-      append_address_text(w.buffer(), store[store.links[item].node].address);
+      w.put_address(store[store.links[item].node].address);
       w.put(" ");
       ++counter;
     }
@@ -72,14 +157,13 @@ bool write_route_file(const TNodeStore& store, const std::string& name, TConsole
   w.put(";");
   // Unrouted addresses stand five to a line, each line a comment.
   int counter = LINKS_PER_LINE;
-  for (uint32_t n = 0; n < store.size(); ++n) {
-    if (store[n].used) continue;
+  for (uint32_t n : unrouted) {
     if (counter == LINKS_PER_LINE) {
       w.end_line();
       w.put("; ");
       counter = 0;
     }
-    append_address_text(w.buffer(), store[n].address);
+    w.put_address(store[n].address);
     w.put(" ");
     ++counter;
   }
@@ -98,15 +182,40 @@ constexpr std::string_view SPACE = "   ";
 
 void put_depth(TLineWriter& w, int32_t depth) {
   w.put(" (");
-  append_number_text(w.buffer(), depth);
+  w.put_number(depth);
   w.put(")");
 }
 
+// One line of the drawing: indent, box, address and depth. The usual line is built in
+// place; a deep indent or an address with a domain goes part by part.
+void put_tree_line(TLineWriter& w, std::string_view indent, std::string_view box,
+                   const TAddress& address, int32_t depth) {
+  constexpr size_t ROOM_BUT_INDENT = 3 + TLineWriter::ADDRESS_ROOM + 3 + TLineWriter::NUMBER_ROOM;
+  if (indent.size() <= TLineWriter::MAX_ROOM - ROOM_BUT_INDENT &&
+      (!show_domain || address.domain == NO_DOMAIN)) {
+    char* at = w.begin_room(indent.size() + ROOM_BUT_INDENT);
+    std::memcpy(at, indent.data(), indent.size());
+    at += indent.size();
+    std::memcpy(at, box.data(), 3);
+    at = TLineWriter::format_numbers(at + 3, address);
+    std::memcpy(at, " (", 2);
+    at = TLineWriter::format_number(at + 2, depth);
+    *at++ = ')';
+    w.end_room(at);
+  } else {
+    w.put(indent);
+    w.put(box);
+    w.put_address(address);
+    put_depth(w, depth);
+  }
+  w.end_line();
+}
+
 // Draws the root and everything below it. The walk keeps its own stack: one frame per
-// level, the next item to draw in each, and one indent text that grows by three bytes per
-// level and shrinks back.
+// level that has children left to draw, the next item to draw in each, and one indent
+// text that grows by three bytes per level and shrinks back.
 void write_tree(const TNodeStore& store, TLineWriter& w) {
-  append_address_text(w.buffer(), store[TNodeStore::root].address);
+  w.put_address(store[TNodeStore::root].address);
   w.end_line();
   std::string indent(SPACE);
   std::vector<uint32_t> next_item{store[TNodeStore::root].downlink_list.head};
@@ -118,16 +227,17 @@ void write_tree(const TNodeStore& store, TLineWriter& w) {
       if (!next_item.empty()) indent.resize(indent.size() - SPACE.size());
       continue;
     }
-    next_item.back() = store.downlinks[item].next;
-    uint32_t child = store.downlinks[item].node;
-    bool last = store.downlinks[item].next == NO_ITEM;
-    w.put(indent);
-    w.put(last ? CORNER : TEE);
-    indent += last ? SPACE : BAR;
-    append_address_text(w.buffer(), store[child].address);
-    put_depth(w, static_cast<int32_t>(next_item.size()));
-    w.end_line();
-    next_item.push_back(store[child].downlink_list.head);
+    const TListItem& drawn = store.downlinks[item];
+    next_item.back() = drawn.next;
+    bool last = drawn.next == NO_ITEM;
+    const T_node& child = store[drawn.node];
+    put_tree_line(w, indent, last ? CORNER : TEE, child.address,
+                  static_cast<int32_t>(next_item.size()));
+    // A child without children of its own needs no frame.
+    if (!child.downlink_list.empty()) {
+      indent += last ? SPACE : BAR;
+      next_item.push_back(child.downlink_list.head);
+    }
   }
 }
 

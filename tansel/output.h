@@ -3,7 +3,10 @@
 // CR LF, on every system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,8 +16,9 @@
 // The most addresses on one line of the preprocessed route file and of its unrouted section.
 constexpr int LINKS_PER_LINE = 5;
 
-// Writes one output file through a buffer. A file that cannot be created, written or
-// closed is reported on standard error once; finish() says whether all went well.
+// Writes one output file through a buffer, formatting numbers and addresses straight
+// into it. A file that cannot be created, written or closed is reported on standard error
+// once; finish() says whether all went well.
 class TLineWriter {
  public:
   TLineWriter(const std::string& name, TConsole& console);
@@ -24,25 +28,66 @@ class TLineWriter {
 
   bool is_open() const { return file_ != nullptr; }
   // Appends text that holds no line feed.
-  void put(std::string_view text) { buffer_.append(text); }
-  std::string& buffer() { return buffer_; }
+  void put(std::string_view text) {
+    if (text.size() > CAPACITY - used_) {
+      put_long(text);
+      return;
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  // number_text(n).
+  void put_number(int32_t n) {
+    room(NUMBER_ROOM);
+    used_ = static_cast<size_t>(format_number(buffer_.get() + used_, n) - buffer_.get());
+  }
+  // The address as its to_text() reads.
+  void put_address(const TAddress& address);
   // Ends the line: CR LF.
   void end_line() {
-    buffer_ += "\r\n";
-    if (buffer_.size() >= FLUSH_SIZE) flush();
+    room(2);
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+    if (used_ >= FLUSH_SIZE) flush();
   }
   // Writes what is left and closes the file; false when creating, writing or closing failed.
   bool finish();
 
+  // For a line built in place: room for up to count (at most MAX_ROOM) bytes of text
+  // without a line feed; end_room takes the end of what was written there.
+  static constexpr size_t MAX_ROOM = 8192;
+  char* begin_room(size_t count) {
+    room(count);
+    return buffer_.get() + used_;
+  }
+  void end_room(char* end) {
+    used_ = static_cast<size_t>(end - buffer_.get());
+    if (used_ >= FLUSH_SIZE) flush();
+  }
+  // number_text(n) at at; the end of the text.
+  static constexpr size_t NUMBER_ROOM = 12;  // "-2147483648"
+  static char* format_number(char* at, int32_t n);
+  // The address without its domain (see put_address), at most ADDRESS_ROOM bytes.
+  static constexpr size_t ADDRESS_ROOM = 4 * NUMBER_ROOM + 3;
+  static char* format_numbers(char* at, const TAddress& address);
+
  private:
-  static constexpr size_t FLUSH_SIZE = 1 << 16;
+  static constexpr size_t FLUSH_SIZE = size_t{1} << 18;
+  static constexpr size_t CAPACITY = FLUSH_SIZE + MAX_ROOM;
+  // Room for count more bytes (count is at most MAX_ROOM).
+  void room(size_t count) {
+    if (count > CAPACITY - used_) flush();
+  }
+  void put_long(std::string_view text);
   void flush();
+  void write(const char* data, size_t size);
   void write_failed();
 
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
   std::string name_;
   TConsole& console_;
   std::FILE* file_ = nullptr;
-  std::string buffer_;
   bool failed_ = false;
 };
 

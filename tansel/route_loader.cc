@@ -6,13 +6,15 @@
 
 namespace {
 
-class TStoreSink : public TRouteSink {
+// Files the links and routings of a route file in the node store; the reading
+// procedure calls it directly, with no virtual call per routing.
+class TStoreSink {
  public:
   TStoreSink(TNodeStore& store, const TLinkRules& rules) : store_(store), rules_(rules) {}
 
-  void on_link(const TAddress& link) override { link_ = store_.find_node(link); }
+  void on_link(const TAddress& link) { link_ = store_.find_node(link); }
 
-  void on_pair(const TAddress&, const TAddress& routed, bool chain_first) override {
+  void on_pair(const TAddress&, const TAddress& routed, bool chain_first) {
     uint32_t node = store_.find_node(routed);
     store_.add_link(link_, node, true);
     if (chain_first) {

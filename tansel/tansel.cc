@@ -42,8 +42,7 @@ int run(const std::vector<std::string>& args, TConsole& console) {
     });
   }
 
-  uint32_t used_nodes = 0;
-  for (uint32_t n = 0; n < store.size(); ++n) used_nodes += store[n].used ? 1 : 0;
+  uint32_t used_nodes = tree.used_nodes;
   std::ostream& out = console.out;
   out << "\376\n\376 Work statistics\n";
   write_statistic(out, "max distance", static_cast<uint32_t>(tree.max_level) + 1);

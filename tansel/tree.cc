@@ -1,8 +1,8 @@
 // Tree building (both expansion passes), downlinks and the reduction.
 #include "tree.h"
 
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -11,26 +11,41 @@ uint64_t net_key(const TAddress& address) { return number_pair_key(address.zone,
 }  // namespace
 
 void TTree::addItem(uint32_t parent, uint32_t child, int32_t level) {
-  run_operation("TTree::addItem", [&] { items_.push_back({parent, child}); });
+  if (used_links > 0) store_[parent].add_downlink(store_.downlinks, child);
   store_[child].distance = level;
   ++used_links;
+}
+
+std::vector<TAttachment> TTree::attachments() const {
+  std::vector<TAttachment> made(used_links, TAttachment{TNodeStore::root, TNodeStore::root});
+  for (uint32_t n = 0; n < store_.size(); ++n) {
+    for (uint32_t item = store_[n].downlink_list.head; item != NO_ITEM;
+         item = store_.downlinks[item].next) {
+      made[item - first_item_ + 1] = TAttachment{n, store_.downlinks[item].node};
+    }
+  }
+  return made;
 }
 
 void TTree::expand_node(uint32_t node, int32_t level) {
   // An alias is expanded at once, ahead of the queue; a chain of aliases is a loop here.
   while (true) {
     T_node& x = store_[node];
-    x.used = true;
+    if (!x.used) {
+      x.used = true;
+      ++used_nodes;
+    }
     for (uint32_t item = x.link_list.head; item != NO_ITEM; item = store_.links[item].next) {
       uint32_t target = store_.links[item].node;
       if (!store_[target].used) {
         store_[target].used = true;
+        ++used_nodes;
         addItem(node, target, level);
       }
     }
     x.link_list = TNodeList{};
     if (level > max_level) max_level = level;
-    uint32_t alias = x.aka_node;
+    uint32_t alias = store_.alias(node);
     if (alias == NO_NODE || store_[alias].used) return;
     addItem(node, alias, level);
     node = alias;
@@ -39,37 +54,38 @@ void TTree::expand_node(uint32_t node, int32_t level) {
 }
 
 void TTree::first_expansion_pass() {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    uint32_t child = items_[i].child;
-    expand_node(child, store_[child].distance + 1);
+  for (uint32_t at = 0; at < used_links; ++at) {
+    uint32_t child = attached(at);
+    const T_node& x = store_[child];
+    if (x.wildcard) {
+      run_operation("TTree::addItem", [&] { first_pass_wildcards_.push_back(child); });
+    }
+    expand_node(child, x.distance + 1);
   }
+  first_pass_end_ = used_links;
 }
 
 void TTree::build_net_index() {
   run_operation("TTree::addItem", [&] {
-    std::unordered_map<uint64_t, uint32_t> groups;
-    net_group_.resize(store_.size());
+    // Nodes of one net are mostly made one after another: the last group is kept.
     std::vector<uint32_t> counts;
-    uint64_t last_key = 0;
-    uint32_t last_group = NO_NODE;
-    for (uint32_t n = 0; n < store_.size(); ++n) {
-      // Nodes of one net are mostly made one after another.
+    auto group_of = [&, last_key = uint64_t{0}, last_group = NO_NODE](uint32_t n) mutable {
       uint64_t key = net_key(store_[n].address);
       if (last_group == NO_NODE || key != last_key) {
-        auto [it, added] = groups.try_emplace(key, static_cast<uint32_t>(counts.size()));
+        auto [it, added] = net_groups_.try_emplace(key, static_cast<uint32_t>(counts.size()));
         if (added) counts.push_back(0);
         last_key = key;
         last_group = it->second;
       }
-      net_group_[n] = last_group;
-      ++counts[last_group];
-    }
+      return last_group;
+    };
+    for (uint32_t n = 0; n < store_.size(); ++n) ++counts[group_of(n)];
     net_start_.assign(counts.size() + 1, 0);
     group_walked_.assign(counts.size(), false);
     for (size_t g = 0; g < counts.size(); ++g) net_start_[g + 1] = net_start_[g] + counts[g];
     std::vector<uint32_t> fill(net_start_.begin(), net_start_.end() - 1);
     net_members_.resize(store_.size());
-    for (uint32_t n = 0; n < store_.size(); ++n) net_members_[fill[net_group_[n]]++] = n;
+    for (uint32_t n = 0; n < store_.size(); ++n) net_members_[fill[group_of(n)]++] = n;
   });
 }
 
@@ -80,8 +96,8 @@ void TTree::expand_wildcard(uint32_t node, int32_t level) {
   }
   // Only a node of "All" pulls nodes in; a point wildcard is left as it is.
   if (store_[node].address.node != ALL_NUMBER) return;
-  if (net_group_.empty()) build_net_index();
-  uint32_t group = net_group_[node];
+  if (net_start_.empty()) build_net_index();
+  uint32_t group = net_groups_.find(net_key(store_[node].address))->second;
   if (group_walked_[group]) {
     // Every node of the group is attached and expanded already, its alias too: walking
     // it again would only raise max_level to this level.
@@ -97,26 +113,22 @@ void TTree::expand_wildcard(uint32_t node, int32_t level) {
 }
 
 void TTree::second_expansion_pass() {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    uint32_t child = items_[i].child;
+  // A node that the first pass expanded has nothing left to expand, unless it is a
+  // wildcard: of the first pass's attachments only those are walked again.
+  for (uint32_t child : first_pass_wildcards_) {
+    expand_wildcard(child, store_[child].distance + 1);
+  }
+  for (uint32_t at = first_pass_end_; at < used_links; ++at) {
+    uint32_t child = attached(at);
     expand_wildcard(child, store_[child].distance + 1);
   }
 }
 
-void TTree::build_downlinks() {
-  for (size_t i = 1; i < items_.size(); ++i) {
-    store_[items_[i].parent].add_downlink(store_.downlinks, items_[i].child);
-  }
-}
-
 void TTree::build() {
-  // No more attachments than nodes, and one downlink per attachment but the first.
-  run_operation("TTree::addItem", [&] { items_.reserve(store_.size()); });
-  run_operation("T_node::add_downlink", [&] { store_.downlinks.reserve_more(store_.size()); });
+  first_item_ = store_.downlinks.size();
   addItem(TNodeStore::root, TNodeStore::root, 0);
   first_expansion_pass();
   second_expansion_pass();
-  build_downlinks();
 }
 
 void flatten_subtree(TNodeStore& store, uint32_t top) {
@@ -133,30 +145,49 @@ void rebuild_links(TNodeStore& store, uint32_t node, bool minimize) {
   T_node& x = store[node];
   x.link_list = TNodeList{};
   if (x.downlink_list.empty()) return;
-  std::unordered_set<uint64_t> covered;  // zone and net of the wildcard entries
+  std::vector<uint64_t> covered;  // zone and net of the wildcard entries, sorted
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
     if (!store[child].wildcard) continue;
     x.add_link(store.links, child);
     if (minimize) {
-      run_operation("T_node::add_link", [&] { covered.insert(net_key(store[child].address)); });
+      run_operation("T_node::add_link", [&] { covered.push_back(net_key(store[child].address)); });
     }
   }
+  std::sort(covered.begin(), covered.end());
+  // The systems of one net mostly follow each other: the last answer is kept.
+  uint64_t last_key = 0;
+  bool last_covered = false;
+  bool have_last = false;
   for (uint32_t item = x.downlink_list.head; item != NO_ITEM; item = store.downlinks[item].next) {
     uint32_t child = store.downlinks[item].node;
     if (store[child].wildcard) continue;
-    if (!covered.empty() && covered.count(net_key(store[child].address))) continue;
+    if (!covered.empty()) {
+      uint64_t key = net_key(store[child].address);
+      if (!have_last || key != last_key) {
+        last_key = key;
+        last_covered = std::binary_search(covered.begin(), covered.end(), key);
+        have_last = true;
+      }
+      if (last_covered) continue;
+    }
     x.add_link(store.links, child);
   }
   x.downlink_list = TNodeList{};
 }
 
 void reduce_tree(TNodeStore& store, bool minimize) {
-  // At most one entry per node is written.
-  run_operation("T_node::add_link", [&] { store.links.reserve_more(store.size()); });
-  for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
-       item = store.downlinks[item].next) {
-    flatten_subtree(store, store.downlinks[item].node);
-  }
-  for (uint32_t node = 0; node < store.size(); ++node) rebuild_links(store, node, minimize);
+  // After the flattening only the root and its children hold downlinks; every other
+  // node's list becomes empty, and only a node that ever took a link can hold one.
+  std::vector<uint32_t> tops;
+  run_operation("T_node::add_link", [&] {
+    for (uint32_t item = store[TNodeStore::root].downlink_list.head; item != NO_ITEM;
+         item = store.downlinks[item].next) {
+      tops.push_back(store.downlinks[item].node);
+    }
+  });
+  for (uint32_t top : tops) flatten_subtree(store, top);
+  store.clear_link_lists();
+  rebuild_links(store, TNodeStore::root, minimize);
+  for (uint32_t top : tops) rebuild_links(store, top, minimize);
 }

@@ -3,14 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "fatal_error.h"
 
 namespace {
-
-// Room that one piece of a map line needs at most (a comment, a link field or an entry).
-constexpr size_t MAX_PIECE = 256;
 
 bool write_out(map_writer& w) {
   if (w.failed) return false;
@@ -42,43 +41,25 @@ bool write_out(map_writer& w) {
 }
 
 void make_room(map_writer& w) {
-  if (MAP_BUFFER_SIZE - w.used < MAX_PIECE && !write_out(w)) write_failed(w);
-}
-
-// Pieces are a few characters long: a plain loop beats a call to memcpy.
-void put(map_writer& w, std::string_view text) {
-  char* to = w.buffer + w.used;
-  for (char c : text) *to++ = c;
-  w.used += text.size();
-}
-
-void put_char(map_writer& w, char c) { w.buffer[w.used++] = c; }
-
-// "<zone>:<net>/", the start of the link field and of every entry.
-void put_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
-  put(w, zone_text);
-  put_char(w, ':');
-  put(w, net_text);
-  put_char(w, '/');
+  if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM && !write_out(w)) write_failed(w);
 }
 
 // Writes the decimal text of value to to (at most 11 characters); returns its length.
+// The digits are counted first and then stored straight into place from the last one
+// back: a text built in a scratch buffer and copied whole would be read back before its
+// bytes have settled.
 size_t decimal_text(int32_t value, char* to) {
-  char digits[12];
-  size_t count = 0;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  size_t length = 1;
+  for (uint32_t m = magnitude; m >= 10; m /= 10) ++length;
+  if (value < 0) *to++ = '-';
+  char* digit = to + length;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--digit = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  size_t length = 0;
-  if (value < 0) to[length++] = '-';
-  while (count > 0) to[length++] = digits[--count];
-  return length;
+  return length + (value < 0 ? 1 : 0);
 }
-
-// The link field's node number.
-void put_number(map_writer& w, int32_t value) { w.used += decimal_text(value, w.buffer + w.used); }
 
 void put_line_end(map_writer& w) {
   w.buffer[w.used++] = '\r';
@@ -104,29 +85,56 @@ void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
   w.pending_length = length;
 }
 
+void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
+  // " <zone>:<net>/" for the entries, and "<zone>:<net>/" at the start of the link field,
+  // each written in place (a copy of the one just written would have to wait for it).
+  char* to = w.entry_start;
+  char* link = w.link_field;
+  *to++ = ' ';
+  copy_short_text(to, zone_text);
+  copy_short_text(link, zone_text);
+  to += zone_text.size();
+  link += zone_text.size();
+  *to++ = ':';
+  *link++ = ':';
+  copy_short_text(to, net_text);
+  copy_short_text(link, net_text);
+  to += net_text.size();
+  link += net_text.size();
+  *to++ = '/';
+  *link++ = '/';
+  w.entry_start_length = static_cast<size_t>(to - w.entry_start);
+  w.link_net_length = static_cast<size_t>(link - w.link_field);
+}
+
+void set_entry_link(map_writer& w, int32_t link_node) {
+  // The net's "<zone>:<net>/" is in place; then the link node and blanks to 12 columns.
+  size_t length = w.link_net_length;
+  length += decimal_text(link_node, w.link_field + length);
+  std::memset(w.link_field + length, ' ', LINK_FIELD_WIDTH);
+  w.link_field_length = std::max(length, static_cast<size_t>(LINK_FIELD_WIDTH));
+}
+
+void begin_map_line(map_writer& w) {
+  end_map_line(w);
+  make_room(w);
+  if (w.pending_length != 0) {
+    // The comment has at most 29 characters; its buffer is copied whole.
+    std::memcpy(w.buffer + w.used, w.pending_comment, 32);
+    w.used += w.pending_length;
+    put_line_end(w);
+    w.pending_length = 0;
+  }
+  std::memcpy(w.buffer + w.used, w.link_field, 24);
+  w.used += w.link_field_length;
+  w.column = static_cast<int32_t>(w.link_field_length);
+}
+
 void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view net_text,
                      int32_t link_node, std::string_view node_text) {
-  // Zone, net and node texts hold at most 5 characters each (node text: "All").
-  int32_t entry_length =
-      static_cast<int32_t>(1 + zone_text.size() + 1 + net_text.size() + 1 + node_text.size());
-  if (w.column + entry_length > MAP_LINE_COLUMNS) end_map_line(w);
-  make_room(w);
-  if (w.column == 0) {
-    if (w.pending_length != 0) {
-      put(w, {w.pending_comment, w.pending_length});
-      put_line_end(w);
-      w.pending_length = 0;
-    }
-    size_t field_start = w.used;
-    put_net(w, zone_text, net_text);
-    put_number(w, link_node);
-    while (w.used - field_start < static_cast<size_t>(LINK_FIELD_WIDTH)) put_char(w, ' ');
-    w.column = static_cast<int32_t>(w.used - field_start);
-  }
-  put_char(w, ' ');
-  put_net(w, zone_text, net_text);
-  put(w, node_text);
-  w.column += entry_length;
+  set_entry_net(w, zone_text, net_text);
+  set_entry_link(w, link_node);
+  write_link_entry(w, node_text);
 }
 
 void flush_map(map_writer& w) {

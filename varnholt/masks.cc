@@ -75,6 +75,8 @@ bool select_net(const mask_list& masks, std::string_view zone_text, std::string_
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
+  // "*" alone, the pattern of ALL, matches every text: the common case, at every net.
+  if (pattern.size() == 1 && pattern[0] == '*') return true;
   // Walks both together; at a "*" it remembers where to try again one character later,
   // which finds a match whenever any split of the text works (only the last "*" ever
   // needs to be retried).

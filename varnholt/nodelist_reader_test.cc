@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,180 @@ TEST_F(ReaderTest, ReadsBlockByBlock) {
   EXPECT_EQ(READER_END_OF_DATA, reader_status);
   EXPECT_EQ(16385, reader->bytes_read);
   EXPECT_EQ(READER_OK, close_nodelist(reader));
+}
+
+// Every line with the bytes_read that the progress display would show for it, then the
+// reader's result and bytes_read at the end.
+struct TFigures {
+  std::vector<std::string> lines;
+  std::vector<int64_t> bytes_read;
+  int end = 0;
+  int64_t end_bytes_read = 0;
+  bool operator==(const TFigures&) const = default;
+};
+
+// The reader as a plain loop over a file of these bytes, of which only the first
+// `readable` can be read: blocks of 16384 bytes into one buffer, one byte at a time. The
+// large reads and the line feed search of the real reader must give the same figures.
+TFigures model_figures(const std::string& file, size_t readable) {
+  TFigures got;
+  const int64_t size = static_cast<int64_t>(file.size());
+  std::string buffer(16384, '\0');
+  int64_t bytes_read = 0;
+  size_t data_end = 0, position = 0;
+  // Reads n bytes to the buffer at place; false when the file cannot deliver them.
+  auto read_block = [&](size_t place, int64_t n) {
+    if (bytes_read + n > static_cast<int64_t>(readable)) return false;
+    std::copy_n(file.begin() + bytes_read, n, buffer.begin() + static_cast<std::ptrdiff_t>(place));
+    bytes_read += n;
+    data_end = place + static_cast<size_t>(n);
+    if (bytes_read == size && n > 0 && buffer[data_end - 1] == '\x1A') --data_end;
+    return true;
+  };
+  if (!read_block(0, std::min<int64_t>(size, 16384))) {
+    got.end = READER_READ_FAILED;
+    return got;
+  }
+  for (;;) {
+    size_t line_start = position, count = 0;
+    int result = 1;
+    while (result > 0) {
+      if (position == data_end) {
+        if (bytes_read == size) {
+          result = count == 0 ? READER_END_OF_DATA : READER_BAD_LINE;
+          break;
+        }
+        std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(line_start), count,
+                    buffer.begin());
+        line_start = 0;
+        position = count;
+        if (!read_block(position, std::min<int64_t>(16384 - count, size - bytes_read))) {
+          result = READER_READ_FAILED;
+        }
+        continue;
+      }
+      char byte = buffer[position++];
+      if (byte == '\n') {
+        if (count > 0 && buffer[position - 2] == '\r') {
+          got.lines.push_back(buffer.substr(line_start, count - 1));
+          got.bytes_read.push_back(bytes_read);
+          result = 0;
+        } else {
+          result = READER_BAD_LINE;
+        }
+        break;
+      }
+      if (++count > 255) result = READER_BAD_LINE;
+    }
+    if (result < 0) {
+      got.end = result;
+      got.end_bytes_read = bytes_read;
+      return got;
+    }
+  }
+}
+
+// The same figures from the reader. With truncate_to the file is cut to that size once
+// the reader is open, as if another program shortened it.
+TFigures reader_figures(const std::string& path, int64_t truncate_to = -1) {
+  TFigures got;
+  nodelist_reader* reader = open_nodelist(path);
+  if (reader == nullptr) {
+    got.end = reader_status;
+    return got;
+  }
+  if (truncate_to >= 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(truncate_to));
+  for (;;) {
+    int length = read_line(*reader);
+    if (length < 0) {
+      got.end = length;
+      got.end_bytes_read = reader->bytes_read;
+      break;
+    }
+    got.lines.emplace_back(line_text(*reader, length));
+    got.bytes_read.push_back(reader->bytes_read);
+  }
+  close_nodelist(reader);
+  return got;
+}
+
+// The same figures from read_lines taking every line in one call, as the scan does.
+TFigures figures_in_one_pass(const std::string& path) {
+  TFigures got;
+  nodelist_reader* reader = open_nodelist(path);
+  if (reader == nullptr) {
+    got.end = reader_status;
+    return got;
+  }
+  got.end = read_lines(*reader, [&](std::string_view line) {
+    got.lines.emplace_back(line);
+    got.bytes_read.push_back(reader->bytes_read);
+    return true;
+  });
+  EXPECT_EQ(got.end, reader_status);
+  got.end_bytes_read = reader->bytes_read;
+  close_nodelist(reader);
+  return got;
+}
+
+// Lists of many lines of every length up to the longest allowed, empty lines, in a third
+// of them a bad line somewhere (a line feed alone, a line of 255 characters, one that
+// runs on), sometimes a final 0x1A or a last line cut off: a few blocks of 16384 bytes
+// and a few fillings of the large buffer.
+std::vector<std::string> generated_lists() {
+  std::mt19937 random(20270101);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::vector<std::string> lists;
+  for (int i = 0; i < 24; ++i) {
+    size_t size = i < 8 ? 20000 + below(60000) : 250000 + below(400000);
+    unsigned bad_one_in = i % 3 == 0 ? 1500 : 0;
+    std::string list;
+    while (list.size() < size) {
+      unsigned kind = below(100);
+      size_t length = kind < 70 ? 10 + below(90) : kind < 90 ? 250 + below(5) : below(3);
+      std::string line(length, 'x');
+      if (length > 0) line[0] = ',';
+      if (bad_one_in != 0 && below(bad_one_in) == 0) {
+        const char* const faults[] = {"\n", "\r\r\n", "y", "z\r\n"};
+        line = std::string(below(2) == 0 ? length : 254, 'x') + faults[below(4)];
+      } else {
+        line += "\r\n";
+      }
+      list += line;
+    }
+    if (i % 2 == 0) list += '\x1A';
+    if (i % 8 == 5) list += ",cut";
+    lists.push_back(list);
+  }
+  return lists;
+}
+
+TEST_F(ReaderTest, GivesTheFiguresOfBlocksOf16384Bytes) {
+  for (const std::string& list : generated_lists()) {
+    SCOPED_TRACE(list.size());
+    TFigures want = model_figures(list, list.size());
+    std::string path = write(list);
+    EXPECT_EQ(want, reader_figures(path));
+    EXPECT_EQ(want, figures_in_one_pass(path));
+    // A pipe delivers the same lines and the same end; it has no size to show figures of.
+    TPipeFeeder pipe(list);
+    TFigures piped = reader_figures(pipe.path());
+    EXPECT_EQ(want.lines, piped.lines);
+    EXPECT_EQ(want.end, piped.end);
+  }
+}
+
+TEST_F(ReaderTest, FailsWhereA16384ByteBlockMeetsTheEndOfAShortenedFile) {
+  std::string list = generated_lists()[10];
+  ASSERT_GT(list.size(), 300000u);
+  // The file is cut once the reader is open, which has read the first 262144 bytes: the
+  // reader fails where a block would need bytes behind what the file delivered.
+  for (size_t cut : {size_t{100000}, size_t{262144}, size_t{262151}, list.size() - 1000}) {
+    SCOPED_TRACE(cut);
+    TFigures got = reader_figures(write(list), static_cast<int64_t>(cut));
+    EXPECT_EQ(READER_READ_FAILED, got.end);
+    EXPECT_EQ(model_figures(list, std::max(cut, READER_BUFFER_SIZE)), got);
+  }
 }
 
 TEST_F(ReaderTest, CannotOpenMissingFileOrFolder) {

@@ -3,7 +3,9 @@
 // listed under a hub of a selected net to the map writer, routed through that hub.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -34,6 +36,56 @@ struct scan_context {
   std::ostream* err = nullptr;  // console error stream for the scan's fatal errors
 };
 
+// process_line for a node line under a hub of a selected net: writes the node (field is
+// the text after the keyword's comma).
+void write_node_line(scan_context& context, std::string_view field);
+
+// process_line for the lines that it does not handle itself, after counting them.
+void process_keyword_line(scan_context& context, std::string_view line);
+
+// The first 8 bytes of text as one number, the first byte in the lowest bits.
+inline uint64_t text_word(const char* text) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, text, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+  }
+  return word;
+}
+
+// The keyword as text_word would read it from a line's start.
+template <size_t N>
+constexpr uint64_t keyword_word(const char (&keyword)[N]) {
+  uint64_t word = 0;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    word |= static_cast<uint64_t>(static_cast<unsigned char>(keyword[i])) << (8 * i);
+  }
+  return word;
+}
+
 // Handles one nodelist line (its text without CR LF). A line that breaks the nodelist's
 // grammar or order is a fatal error.
-void process_line(scan_context& context, std::string_view line);
+inline void process_line(scan_context& context, std::string_view line) {
+  // Wraps like the 32-bit counter it is instead of overflowing.
+  context.line_number = static_cast<int32_t>(static_cast<uint32_t>(context.line_number) + 1u);
+  // Node lines are most of a nodelist, and most are not written: they and the comments
+  // are told apart from the rest by the line's first 8 bytes, with few branches.
+  if (line.size() >= 8) [[likely]] {
+    uint64_t head = text_word(line.data());
+    uint64_t first = head & 0xFF, four = head & 0xFFFFFFFF, five = head & 0xFFFFFFFFFF;
+    // Where the number field starts: after ",", "Pvt," or "Hold,"/"Down,"; 0 for none.
+    size_t comma = first == keyword_word(",");
+    size_t pvt = four == keyword_word("Pvt,");
+    size_t hold_or_down = size_t{five == keyword_word("Hold,")} + (five == keyword_word("Down,"));
+    size_t field = comma * 1 + pvt * 4 + hold_or_down * 5;
+    if (field != 0) {
+      if (context.hub_active) write_node_line(context, line.substr(field));
+      return;
+    }
+    if (first == keyword_word(";")) return;
+  }
+  process_keyword_line(context, line);
+}

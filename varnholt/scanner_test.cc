@@ -172,6 +172,12 @@ TEST(ProcessLine, ReportsFormatAndOrderErrors) {
       {{"Point,1,x"}, "Bad Nodelist: format error (line 1)\n"},
       {{"Boss,1:2/3"}, "Bad Nodelist: format error (line 1)\n"},
       {{"Hubx,1,x"}, "Bad Nodelist: format error (line 1)\n"},
+      // The same keywords on lines of 8 bytes or more, which are told apart word-wise.
+      {{"Pvtx,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{"Hold 1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{"Downs,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{"pvt,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
+      {{" ,1,Node_name"}, "Bad Nodelist: format error (line 1)\n"},
       {{"Zone 1,x"}, "Bad Nodelist: format error (line 1)\n"},
       {{std::string("\0,1", 3)}, "Bad Nodelist: format error (line 1)\n"},
       {{"Down"}, "Bad Nodelist: format error (line 1)\n"},
@@ -196,10 +202,56 @@ TEST(ProcessLine, ReportsFormatAndOrderErrors) {
   }
 }
 
+TEST(ProcessLine, ReadsTheNumberOfEveryWrittenNode) {
+  // Short and long lines, so that the number is read both byte by byte and eight bytes at
+  // a time; "" for a format error.
+  struct TCase {
+    std::string line;
+    const char* node;
+  };
+  const TCase cases[] = {
+      {",1,Node_1,x", "1"},
+      {",0,Node_0,x", "0"},
+      {",12345,Node,x", "12345"},
+      {",42,\xFA\xFA\xFA\xFA\xFA", "42"},
+      {",5,", "5"},
+      {",12345,", "12345"},
+      {"Pvt,9876,Private", "9876"},
+      {",123456,Node,x", ""},
+      {",12345678", ""},
+      {",1234567,", ""},
+      {",123456,", ""},
+      {",12:45,Node_x", ""},
+      {",12/45,Node_x", ""},
+      {",1\xB2"
+       ",Node_xx",
+       ""},
+      {",\xFA"
+       "1,Node_xx",
+       ""},
+      {",7\xFA,Node_xx", ""},
+      {",,Node_without", ""},
+      {",12 ,Node_blank", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    TScanResult got = scan({ZONE, REGION, HOST, HUB, c.line}, {"all:all"});
+    if (*c.node == '\0') {
+      EXPECT_EQ(EXIT_FATAL, got.code);
+      EXPECT_EQ("Bad Nodelist: format error (line 5)\n", got.err);
+    } else {
+      EXPECT_EQ(0, got.code);
+      EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/" + std::string(c.node) + "\r\n", got.map);
+    }
+  }
+}
+
 TEST(ProcessLine, PassesOverNodesThatAreNotWritten) {
   const std::vector<std::vector<std::string>> lists = {
       {ZONE, ",abc,x", REGION, ",", HOST, "Pvt,1", HUB, ",1,x"},  // not under a hub
       {ZONE, REGION, "Host,5006,x", HUB, ",abc,x", "Down,"},      // net not selected
+      {ZONE, ",abc,Node_name", "Pvt,,Node_name", "Hold,x,Node_name", "Down,1x,Node_name",
+       ";S a comment line"},
   };
   for (const auto& lines : lists) {
     TScanResult got = scan(lines, {"2:5005"});

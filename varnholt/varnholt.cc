@@ -115,7 +115,8 @@ TSettings read_command_line(const std::vector<std::string>& args, std::ostream& 
 // known to be good, or else to standard output.
 std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_reader& nodelist,
                                         std::ostream& out, std::ostream& err) {
-  auto writer = std::make_unique<map_writer>();
+  // The buffer is not cleared first: only the bytes written into it are ever read.
+  auto writer = std::make_unique_for_overwrite<map_writer>();
   writer->err = &err;
   if (set.output_path) {
     writer->name = *set.output_path;
@@ -145,7 +146,9 @@ void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_lis
   // Progress goes with a map file only, and needs the size of a regular nodelist.
   bool show_progress = !set.quiet && set.output_path && reader.regular && reader.file_size > 0;
   int64_t shown = 0;
-  for (int length = read_line(reader); length > 0; length = read_line(reader)) {
+  // The scan ends at the first line of length 0, or where the reader ends.
+  read_lines(reader, [&](std::string_view line) {
+    if (line.empty()) return false;
     if (show_progress) {
       int64_t percent = 100 * reader.bytes_read / reader.file_size;
       if (percent != shown) {
@@ -153,8 +156,9 @@ void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_lis
         shown = percent;
       }
     }
-    process_line(context, line_text(reader, length));
-  }
+    process_line(context, line);
+    return true;
+  });
   if (reader_status != READER_END_OF_DATA) {
     fatal_error(err, format_text("Nodelist processing error #%d\n", reader_status));
   }

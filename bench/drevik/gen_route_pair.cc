@@ -1,6 +1,6 @@
 // Writes an old and a new route file for the comparator benchmark: the given number of
 // routings spread over the given number of links, lines of up to ten routed addresses
-// in the short forms that real files use, and a share of the routings changed in the
+// in the short net/node form that real files use, and a share of the routings changed in the
 // new file (moved to another node or dropped and replaced).
 //
 //   gen_route_pair <routings> <links> <changed per mille> <old file> <new file>
@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: gen_route_pair <routings> <links> <changed per mille> <old> <new>\n");
+    std::fprintf(stderr,
+                 "usage: gen_route_pair <routings> <links> <changed per mille> <old> <new>\n");
     return 2;
   }
   const long routings = std::atol(argv[1]);
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
         old_line = head;
         new_line = head;
       }
-      // Mostly nodes of a few nets near the link's own, written net/node or node alone.
+      // Nodes of a few nets near the link's own, written net/node.
       int net = link_net + static_cast<int>(i / 25);
       int node = 100 + static_cast<int>(random() % 9000);
       char text[48];

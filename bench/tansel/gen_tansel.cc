@@ -19,6 +19,16 @@ constexpr int NODES_PER_NET = 500;
 constexpr int HUB_ROUTED = 450;  // the hub routes nodes 2 to 450
 constexpr int FILES = 4;
 
+// The number of the k-th net. Net 5000 holds the direct links and 5020 the main address,
+// so the generated nets pass over both numbers (which only networks of more than 4,900
+// nets reach): otherwise a large network would route the links themselves.
+int net_number(int k) {
+  int number = 100 + k;
+  if (number >= 5000) ++number;
+  if (number >= 5020) ++number;
+  return number;
+}
+
 int network(int nets, const std::string& folder) {
   std::ofstream cfg(folder + "/tansel.cfg", std::ios::binary);
   cfg << "; benchmark network of " << nets << " nets\nmainaka 2:5020/50\nlinks";
@@ -29,7 +39,7 @@ int network(int nets, const std::string& folder) {
     cfg << "readfile " << name << "\n";
     std::ofstream rou(folder + "/" + name, std::ios::binary);
     for (int k = f; k < nets; k += FILES) {
-      std::string net = std::to_string(1 + k % 3) + ":" + std::to_string(100 + k);
+      std::string net = std::to_string(1 + k % 3) + ":" + std::to_string(net_number(k));
       rou << "; net " << net << "\n";
       rou << "2:5000/" << 1 + k % DIRECT_LINKS << " " << net << "/1 " << net << "/All\n";
       for (int node = 2; node <= HUB_ROUTED; node += 20) {

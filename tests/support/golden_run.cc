@@ -1,6 +1,11 @@
 // golden_run: runs one whole-program golden case and compares every byte it produces.
 //
-//   golden_run [--update] <program> <case-dir>
+//   golden_run [--update] [--console-crlf] <command>... <case-dir>
+//
+// The command is the program to test, or an emulator and its arguments followed by the
+// program (a cross build's tools run under Wine or QEMU; the runner itself is always a
+// program of the build machine). A word of it that holds a slash and is relative is taken
+// from the runner's own folder; one without a slash is looked up on PATH.
 //
 // A case folder holds:
 //   args       the program's arguments, one a line (optional; no file = no arguments).
@@ -15,6 +20,10 @@
 // any file of in/ that the run changes without out/ listing it, fails the case.
 // With --update the actual results are written into the case folder instead (review
 // them by hand before committing).
+// --console-crlf: the program writes its console streams in text mode, where every line
+// ends in CR LF (the Windows build): standard output and error are compared with each
+// CR LF read as LF. Files are compared byte for byte all the same.
+// The scratch folder of a run is made in $TMPDIR (/tmp when that is unset).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -78,6 +87,17 @@ std::string visible(const std::string& data, size_t from, size_t count) {
   return shown;
 }
 
+// A text-mode console stream as the golden files hold it: each CR LF becomes LF, so a
+// line that the program ends in CR LF itself (CR CR LF on a text console) keeps one CR.
+std::string crlf_as_lf(const std::string& data) {
+  std::string lf;
+  lf.reserve(data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (!(data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) lf += data[i];
+  }
+  return lf;
+}
+
 bool compare(const std::string& what, const std::string& want, const std::string& got) {
   if (want == got) return true;
   size_t at = 0;
@@ -125,7 +145,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   return files;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& args,
+int run_program(const std::vector<std::string>& command, const std::vector<std::string>& args,
                 const fs::path& work, const fs::path& stdin_path, const fs::path& out_path,
                 const fs::path& err_path) {
   pid_t pid = fork();
@@ -142,11 +162,11 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     alarm(TIMEOUT_SECONDS);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -162,17 +182,30 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
 int main(int argc, char** argv) {
   bool update = false;
+  bool console_crlf = false;
   int first = 1;
-  if (argc > 1 && std::string(argv[1]) == "--update") {
-    update = true;
-    first = 2;
+  for (; first < argc; ++first) {
+    std::string option = argv[first];
+    if (option == "--update") {
+      update = true;
+    } else if (option == "--console-crlf") {
+      console_crlf = true;
+    } else {
+      break;
+    }
   }
-  if (argc - first != 2) {
-    std::cerr << "usage: golden_run [--update] <program> <case-dir>\n";
+  if (argc - first < 2) {
+    std::cerr << "usage: golden_run [--update] [--console-crlf] <command>... <case-dir>\n";
     return 2;
   }
-  std::string program = fs::absolute(argv[first]).string();
-  fs::path case_dir = fs::absolute(argv[first + 1]);
+  // The program runs in a folder of its own: relative paths must not depend on it.
+  std::vector<std::string> command;
+  for (int i = first; i < argc - 1; ++i) {
+    std::string word = argv[i];
+    if (word.find('/') != std::string::npos) word = fs::absolute(word).string();
+    command.push_back(word);
+  }
+  fs::path case_dir = fs::absolute(argv[argc - 1]);
 
   bool skip = false;
   std::vector<std::string> args = read_args(case_dir, skip);
@@ -181,8 +214,10 @@ int main(int argc, char** argv) {
     return SKIP;
   }
 
-  char tmpl[] = "/tmp/golden_run.XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string tmpl =
+      (fs::absolute(tmpdir && *tmpdir ? tmpdir : "/tmp") / "golden_run.XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
     std::perror("mkdtemp");
     return 2;
   }
@@ -193,9 +228,13 @@ int main(int argc, char** argv) {
     fs::copy(case_dir / "in", work, fs::copy_options::recursive);
   }
   fs::path stdin_path = fs::exists(case_dir / "stdin") ? case_dir / "stdin" : "/dev/null";
-  int code = run_program(program, args, work, stdin_path, scratch / "stdout", scratch / "stderr");
+  int code = run_program(command, args, work, stdin_path, scratch / "stdout", scratch / "stderr");
   std::string got_out = read_file(scratch / "stdout").value_or("");
   std::string got_err = read_file(scratch / "stderr").value_or("");
+  if (console_crlf) {
+    got_out = crlf_as_lf(got_out);
+    got_err = crlf_as_lf(got_err);
+  }
   auto before = snapshot(case_dir / "in");
   auto after = snapshot(work);
 

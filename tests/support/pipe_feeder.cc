@@ -1,10 +1,51 @@
-// The pipe feeder.
+// The pipe feeder: an anonymous pipe named through /dev/fd, or a Windows named pipe.
 #include "pipe_feeder.h"
 
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
-#include <stdexcept>
+#ifdef _WIN32
+
+TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
+  static std::atomic<unsigned> count{0};
+  path_ = "\\\\.\\pipe\\route_tools_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+          std::to_string(count++);
+  HANDLE server = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 65536, 65536, 0, nullptr);
+  if (server == INVALID_HANDLE_VALUE) throw std::runtime_error("no named pipe");
+  server_ = server;
+  feeder_ = std::thread([this, server] {
+    if (ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+      size_t done = 0;
+      while (done < bytes_.size()) {
+        DWORD put = 0;
+        DWORD count = static_cast<DWORD>(std::min<size_t>(bytes_.size() - done, 65536));
+        if (!WriteFile(server, bytes_.data() + done, count, &put, nullptr)) break;
+        done += put;
+      }
+      FlushFileBuffers(server);
+    }
+    CloseHandle(server);
+  });
+}
+
+TPipeFeeder::~TPipeFeeder() {
+  // A feeder still waiting for its reader is let go by a reader of our own.
+  HANDLE client = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+  feeder_.join();
+}
+
+#else
 
 TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
   // A reader that stops early closes the pipe: the feeder's write then fails instead of
@@ -30,3 +71,5 @@ TPipeFeeder::~TPipeFeeder() {
   ::close(read_end_);
   feeder_.join();
 }
+
+#endif

@@ -9,18 +9,22 @@
 class TPipeFeeder {
  public:
   explicit TPipeFeeder(std::string bytes);
-  // Closes the reading side, so that a feeder whose reader stopped early ends too.
+  // Ends the feeder: also one whose reader stopped early or never came.
   ~TPipeFeeder();
   TPipeFeeder(const TPipeFeeder&) = delete;
   TPipeFeeder& operator=(const TPipeFeeder&) = delete;
 
-  // A path that opens the reading side (/dev/fd/N).
+  // A path that opens the reading side: /dev/fd/N, or on Windows a named pipe.
   const std::string& path() const { return path_; }
 
  private:
   std::string bytes_;
+  std::string path_;
+#ifdef _WIN32
+  void* server_ = nullptr;  // the named pipe's handle
+#else
   int read_end_ = -1;
   int write_end_ = -1;
-  std::string path_;
+#endif
   std::thread feeder_;
 };

@@ -1,0 +1,55 @@
+// Big blocks and the chunked array built on them.
+#include "big_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+TEST(BigBlock, IsAlignedAndWritable) {
+  for (bool huge_pages : {false, true}) {
+    std::unique_ptr<char[]> owner;
+    char* block = allocate_big_block(3 * BIG_BLOCK_ALIGN / 2, huge_pages, owner);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % BIG_BLOCK_ALIGN);
+    block[0] = 1;
+    block[3 * BIG_BLOCK_ALIGN / 2 - 1] = 2;
+    EXPECT_EQ(3, block[0] + block[3 * BIG_BLOCK_ALIGN / 2 - 1]);
+  }
+}
+
+TEST(ChunkedArray, KeepsEveryRecordAcrossChunks) {
+  struct TRecord {
+    uint64_t value;
+    uint32_t check;
+  };
+  const uint32_t chunk = uint32_t{1} << TChunkedArray<TRecord>::CHUNK_BITS;
+  for (bool expect_growth : {false, true}) {
+    SCOPED_TRACE(expect_growth ? "told to expect growth" : "growing from small");
+    TChunkedArray<TRecord> records;
+    if (expect_growth) records.expect_growth();
+    const uint32_t count = 2 * chunk + 3;
+    const TRecord* first = nullptr;
+    const TRecord* second_chunk = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(i, records.push_back(TRecord{uint64_t{i} * 7919, ~i}));
+      if (i == 0) first = &records[0];
+      if (i == chunk) second_chunk = &records[chunk];
+    }
+    EXPECT_EQ(count, records.size());
+    // Full chunks never move; the first one only while it grows to full size.
+    EXPECT_EQ(second_chunk, &records[chunk]);
+    if (expect_growth) {
+      EXPECT_EQ(first, &records[0]);
+    }
+    uint32_t i = 0;
+    for (const TRecord& record : records) {
+      ASSERT_EQ(uint64_t{i} * 7919, record.value) << i;
+      ASSERT_EQ(~i, record.check) << i;
+      ++i;
+    }
+    EXPECT_EQ(count, i);
+  }
+}
+
+}  // namespace

@@ -2,32 +2,20 @@
 // The first two bytes choose where the input is cut. Besides not crashing, the exit
 // code must say whether any report line was written, and the report ends with an
 // empty line.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "drevik.h"
-
-namespace {
-
-std::string write_temp(const std::string& name, const std::string& bytes) {
-  std::string path = "/tmp/drevik_fuzz_" + std::to_string(getpid()) + "_" + name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  return path;
-}
-
-}  // namespace
+#include "scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  static const TScratchDir dir;
   std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   size_t cut = (static_cast<size_t>(data[0]) << 8 | data[1]) % (bytes.size() + 1);
-  std::string old_path = write_temp("old", bytes.substr(0, cut));
-  std::string new_path = write_temp("new", bytes.substr(cut));
+  std::string old_path = dir.write("old.rou", bytes.substr(0, cut));
+  std::string new_path = dir.write("new.rou", bytes.substr(cut));
 
   std::ostringstream out, err;
   int code = drevik_run({old_path, new_path}, out, err);
@@ -35,7 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (report.empty() || report.back() != '\n') __builtin_trap();
   if (code != (report.size() > 1 ? 1 : 0)) __builtin_trap();
   if (report.size() > 1 && report.compare(0, 9, "link via ") != 0) __builtin_trap();
-  std::remove(old_path.c_str());
-  std::remove(new_path.c_str());
   return 0;
 }

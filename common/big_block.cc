@@ -9,9 +9,8 @@ char* allocate_big_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>&
   // Through the ordinary operator new, so that a failure is the usual std::bad_alloc;
   // the extra room lets the block start on an alignment boundary.
   owner.reset(new char[bytes + BIG_BLOCK_ALIGN]);
-  uintptr_t at = reinterpret_cast<uintptr_t>(owner.get());
-  at = (at + BIG_BLOCK_ALIGN - 1) & ~(BIG_BLOCK_ALIGN - 1);
-  char* block = reinterpret_cast<char*>(at);
+  const auto at = reinterpret_cast<uintptr_t>(owner.get());
+  char* block = owner.get() + ((BIG_BLOCK_ALIGN - at % BIG_BLOCK_ALIGN) % BIG_BLOCK_ALIGN);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Only advice: when the system refuses, the block is ordinary memory.
   if (huge_pages) madvise(block, bytes, MADV_HUGEPAGE);

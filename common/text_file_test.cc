@@ -33,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& bytes, size_t step = 1 << 2
   while (reader.next_line(line)) {
     lines.emplace_back(line);
     // The route reader's scans stop at the line feed after every line.
-    EXPECT_EQ('\n', line.data()[line.size()]) << "after line " << lines.size();
+    EXPECT_EQ('\n', *(line.data() + line.size())) << "after line " << lines.size();
   }
   return lines;
 }
@@ -105,7 +105,8 @@ TEST(NextToken, SplitsAtBlanksAndTabsOnly) {
       char c = static_cast<char>((i * 37 + length) % 256);
       token += (c == ' ' || c == '\t') ? 'x' : c;
     }
-    std::string line = " \t" + token + "\t" + token + " ";
+    std::string line = " \t";
+    line.append(token).append("\t").append(token).append(" ");
     std::string_view rest = line, got;
     SCOPED_TRACE(length);
     ASSERT_TRUE(next_token(rest, got));

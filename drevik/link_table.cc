@@ -39,7 +39,7 @@ TRouteKey TLinkTable::key_of_kept(const TRoute& route) {
   return key;
 }
 
-TAddress TLinkTable::address_of(const TRoute& route) const {
+TAddress TLinkTable::address_of(const TRoute& route) {
   TAddress address;
   address.zone = route.zone;
   address.net = route.net;
@@ -74,7 +74,7 @@ size_t TLinkTable::find_link(TRouteKey key) {
   if (last_link_ < entries_.size() && entries_[static_cast<uint32_t>(last_link_)].link == key) {
     return last_link_;
   }
-  if ((entries_.size() + 1) * 2 > link_slots_.size()) grow_link_index();
+  if ((size_t{entries_.size()} + 1) * 2 > link_slots_.size()) grow_link_index();
   const size_t mask = link_slots_.size() - 1;
   for (size_t i = first_slot(key_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
     const uint32_t entry = link_slots_[i];

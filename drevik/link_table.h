@@ -123,7 +123,7 @@ class TLinkTable {
 
   // The entry of a link, appended when there is none.
   size_t find_link(const TAddress& link) { return find_link(key_of(link)); }
-  size_t find_link(TRouteKey link);
+  size_t find_link(TRouteKey key);
 
   // The key of an address; the unsigned sums wrap All (-1) to 0.
   TRouteKey key_of(const TAddress& address) {
@@ -187,7 +187,7 @@ class TLinkTable {
   }
 
   // The full address record of a stored address.
-  TAddress address_of(const TRoute& route) const;
+  static TAddress address_of(const TRoute& route);
   TAddress address_of(TRouteKey key) const { return address_of(route_of(key)); }
 
   // The address of a key.
@@ -239,7 +239,7 @@ class TLinkTable {
       }
     }
   }
-  void set_slot(T_link& entry, uint32_t at, uint32_t place) {
+  static void set_slot(T_link& entry, uint32_t at, uint32_t place) {
     if (entry.wide_index) {
       static_cast<uint32_t*>(entry.index)[at] = place;
     } else {

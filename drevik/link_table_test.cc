@@ -23,7 +23,7 @@ std::vector<std::string> dump(const TLinkTable& table) {
   for (const T_link& e : table.entries()) {
     std::string line = table.address_of(e.link).to_text() + ":";
     table.visit_left(e, [&](const TRoute& r, TSide side) {
-      line += (side == TSide::OLD_FILE ? " -" : " +") + table.address_of(r).to_text();
+      line += (side == TSide::OLD_FILE ? " -" : " +") + TLinkTable::address_of(r).to_text();
     });
     lines.push_back(line);
   }

@@ -22,7 +22,7 @@ int show_results(const TLinkTable& table, TConsole& console) {
       text += "link via ";
       text += link_text;
       text += "\tto\t";
-      append_address_text(text, table.address_of(route));
+      append_address_text(text, TLinkTable::address_of(route));
       text += side == TSide::OLD_FILE ? "\tdeleted\n" : "\tadded\n";
       changes_found = 1;
     });

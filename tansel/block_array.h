@@ -28,9 +28,8 @@ class TBlockMemory {
   TBlockMemory(size_t bytes, bool huge) {
     size_t extra = huge ? HUGE_PAGE : 0;
     raw_ = ::operator new(bytes + extra);
-    auto at = reinterpret_cast<uintptr_t>(raw_);
-    if (huge) at = (at + HUGE_PAGE - 1) & ~(uintptr_t{HUGE_PAGE} - 1);
-    data_ = reinterpret_cast<void*>(at);
+    const auto at = reinterpret_cast<uintptr_t>(raw_);
+    data_ = static_cast<char*>(raw_) + (huge ? (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE : 0);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Advice only: a refusal leaves small pages, which work the same.
     if (huge) madvise(data_, bytes, MADV_HUGEPAGE);

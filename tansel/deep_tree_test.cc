@@ -39,7 +39,7 @@ TEST(DeepChain, TenThousandLevelsWithTreeFile) {
   ASSERT_EQ(0, r.code) << r.err;
   std::string tree = dir.read("out.tre");
   // Every level is the last child of its parent: three blanks more each.
-  std::string last_line = std::string(3 * 10000, ' ') + "\xD4\xCD 2:1/10000 (10000)\r\n";
+  std::string last_line = std::string(size_t{3} * 10000, ' ') + "\xD4\xCD 2:1/10000 (10000)\r\n";
   ASSERT_GE(tree.size(), last_line.size());
   EXPECT_EQ(last_line, tree.substr(tree.size() - last_line.size()));
   EXPECT_EQ(0u, tree.find("2:5020/50\r\n   \xD4\xCD 2:1/1 (1)\r\n      \xD4\xCD 2:1/2 (2)\r\n"));

@@ -118,7 +118,7 @@ void TNodeStore::grow_group(TNetGroup& group, size_t size) {
 uint32_t TNodeStore::find_node(const TAddress& address) {
   return run_operation("find_node", [&] {
     TNetGroup& group = groups_[find_group(address)];
-    if ((group.count + 1) * 2 > group.slots.size()) {
+    if ((size_t{group.count} + 1) * 2 > group.slots.size()) {
       grow_group(group, group.slots.empty() ? first_table_size() : group.slots.size() * 2);
     }
     size_t mask = group.slots.size() - 1;
@@ -212,7 +212,7 @@ void TNodeStore::note_in_list(uint32_t node, uint32_t target) {
   first = first == NO_NODE ? node : MANY_LISTS;
   if (!nodes_[node].list_table) return;
   TListTable& table = list_tables_.find(node)->second;
-  if ((table.count + 1) * 2 > table.slots.size()) {
+  if ((size_t{table.count} + 1) * 2 > table.slots.size()) {
     make_table(node);  // bigger, from the list, which already holds target
     return;
   }

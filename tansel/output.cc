@@ -1,6 +1,7 @@
 // Writing the preprocessed route file and the tree file.
 #include "output.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,12 @@ TLineWriter::~TLineWriter() {
 
 namespace {
 
-// "00" to "99".
+// "00" to "99"; pair(n) is the two digits of n.
 constexpr char DIGIT_PAIRS[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
     "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
     "888990919293949596979899";
+const char* pair(uint32_t n) { return DIGIT_PAIRS + size_t{2} * n; }
 
 int decimal_length(uint32_t m) {
   int length = 1;
@@ -44,12 +46,10 @@ char* TLineWriter::format_number(char* at, int32_t n) {
       *at = static_cast<char>('0' + n);
       return at + 1;
     }
-    std::memcpy(at, DIGIT_PAIRS + 2 * n, 2);
-    return at + 2;
+    return std::copy_n(pair(static_cast<uint32_t>(n)), 2, at);
   }
   if (n == ALL_NUMBER) {
-    std::memcpy(at, "All", 3);
-    return at + 3;
+    return std::copy_n("All", 3, at);
   }
   uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   if (n < 0) *at++ = '-';
@@ -57,11 +57,11 @@ char* TLineWriter::format_number(char* at, int32_t n) {
   char* p = end;
   while (m >= 100) {
     p -= 2;
-    std::memcpy(p, DIGIT_PAIRS + 2 * (m % 100), 2);
+    std::copy_n(pair(m % 100), 2, p);
     m /= 100;
   }
   if (m >= 10) {
-    std::memcpy(p - 2, DIGIT_PAIRS + 2 * m, 2);
+    std::copy_n(pair(m), 2, p - 2);
   } else {
     p[-1] = static_cast<char>('0' + m);
   }
@@ -196,10 +196,8 @@ void put_tree_line(TLineWriter& w, std::string_view indent, std::string_view box
     char* at = w.begin_room(indent.size() + ROOM_BUT_INDENT);
     std::memcpy(at, indent.data(), indent.size());
     at += indent.size();
-    std::memcpy(at, box.data(), 3);
-    at = TLineWriter::format_numbers(at + 3, address);
-    std::memcpy(at, " (", 2);
-    at = TLineWriter::format_number(at + 2, depth);
+    at = TLineWriter::format_numbers(std::copy_n(box.data(), 3, at), address);
+    at = TLineWriter::format_number(std::copy_n(" (", 2, at), depth);
     *at++ = ')';
     w.end_room(at);
   } else {

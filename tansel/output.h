@@ -60,7 +60,7 @@ class TLineWriter {
     room(count);
     return buffer_.get() + used_;
   }
-  void end_room(char* end) {
+  void end_room(const char* end) {
     used_ = static_cast<size_t>(end - buffer_.get());
     if (used_ >= FLUSH_SIZE) flush();
   }

@@ -3,6 +3,7 @@
 // the tool loops, so any difference in order or result shows up here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "addr_context_guard.h"
@@ -43,12 +44,7 @@ class TModel : public TRouteSink {
     nodes.back().address = a;
     return static_cast<int>(nodes.size() - 1);
   }
-  bool has(int n, int t) {
-    for (int x : nodes[n].links) {
-      if (x == t) return true;
-    }
-    return false;
-  }
+  bool has(int n, int t) { return std::ranges::find(nodes[n].links, t) != nodes[n].links.end(); }
   void add_link(int l, int r, bool file) {
     if (l == 0 && nodes[r].address.is_wildcard()) return;
     if (l == 0 && file && strict) {
@@ -133,7 +129,7 @@ class TModel : public TRouteSink {
   }
 
   void add_item(int p, int c, int level) {
-    tree.push_back({p, c});
+    tree.emplace_back(p, c);
     nodes[c].distance = level;
   }
   void expand(int x, int level) {
@@ -158,7 +154,10 @@ class TModel : public TRouteSink {
       to.insert(to.end(), nodes[x].down.begin(), nodes[x].down.end());
       nodes[x].down.clear();
     }
-    for (size_t i = 0; i < nodes[x].down.size(); ++i) flatten(nodes[x].down[i], t);
+    // By index: at the top (x == t) the calls below append to the list walked here.
+    for (size_t i = 0; i < nodes[x].down.size(); ++i) {  // NOLINT(modernize-loop-convert)
+      flatten(nodes[x].down[i], t);
+    }
   }
   void rebuild(int x) {
     nodes[x].links.clear();
@@ -201,9 +200,12 @@ class TModel : public TRouteSink {
     out += "\376 Loaded : nodes " + std::to_string(nodes.size()) + ", links " +
            std::to_string(link_count) + "\n\376\n";
     add_item(0, 0, 0);
-    for (size_t i = 0; i < tree.size(); ++i)
+    // The tree is the queue of the walk: expanding an item appends items, so both loops
+    // go by index.
+    for (size_t i = 0; i < tree.size(); ++i) {  // NOLINT(modernize-loop-convert)
       expand(tree[i].second, nodes[tree[i].second].distance + 1);
-    for (size_t i = 0; i < tree.size(); ++i) {
+    }
+    for (size_t i = 0; i < tree.size(); ++i) {  // NOLINT(modernize-loop-convert)
       int p = tree[i].second;
       int level = nodes[p].distance + 1;
       const TAddress& a = nodes[p].address;
@@ -221,7 +223,7 @@ class TModel : public TRouteSink {
     }
     for (size_t i = 1; i < tree.size(); ++i) nodes[tree[i].first].down.push_back(tree[i].second);
     if (!tree_name.empty()) draw(tree_file, 0, "   ", false, 0);
-    for (size_t i = 0; i < nodes[0].down.size(); ++i) flatten(nodes[0].down[i], nodes[0].down[i]);
+    for (int top : nodes[0].down) flatten(top, top);
     for (size_t n = 0; n < nodes.size(); ++n) rebuild(static_cast<int>(n));
     if (!write_name.empty()) {
       std::string& f = route_file;

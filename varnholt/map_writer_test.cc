@@ -22,7 +22,7 @@ struct TMapFixture {
     writer->err = &err;
     writer->name = "standard output";
   }
-  std::string map() {
+  std::string map() const {
     end_map_line(*writer);
     close_map(*writer);
     return out.str();

@@ -42,7 +42,7 @@ TDelivered read_all(nodelist_reader* reader) {
     EXPECT_EQ(length < 0 ? length : READER_OK, reader_status);
     if (length <= 0) {
       got.end = length;
-      if (length == 0) got.lines.push_back("");
+      if (length == 0) got.lines.emplace_back();
       break;
     }
     got.lines.emplace_back(line_text(*reader, length));
@@ -57,7 +57,10 @@ TDelivered read_through_pipe(const std::string& bytes) {
   return read_all(open_nodelist(pipe.path()));
 }
 
-std::string repeat(char c, size_t n) { return std::string(n, c); }
+// Braces would make a two-character string of n and c.
+std::string repeat(char c, size_t n) {
+  return std::string(n, c);  // NOLINT(modernize-return-braced-init-list)
+}
 
 struct TLineCase {
   const char* name;
@@ -212,7 +215,8 @@ TFigures model_figures(const std::string& file, size_t readable) {
                     buffer.begin());
         line_start = 0;
         position = count;
-        if (!read_block(position, std::min<int64_t>(16384 - count, size - bytes_read))) {
+        if (!read_block(position, std::min<int64_t>(16384 - static_cast<int64_t>(count),
+                                                    size - bytes_read))) {
           result = READER_READ_FAILED;
         }
         continue;

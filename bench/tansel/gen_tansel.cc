@@ -35,9 +35,9 @@ int network(int nets, const std::string& folder) {
   for (int i = 1; i <= DIRECT_LINKS; ++i) cfg << " 2:5000/" << i;
   cfg << "\n";
   for (int f = 0; f < FILES; ++f) {
-    std::string name = "net" + std::to_string(f) + ".rou";
+    const std::string name = "net" + std::to_string(f).append(".rou");
     cfg << "readfile " << name << "\n";
-    std::ofstream rou(folder + "/" + name, std::ios::binary);
+    std::ofstream rou(std::string(folder).append("/").append(name), std::ios::binary);
     for (int k = f; k < nets; k += FILES) {
       std::string net = std::to_string(1 + k % 3) + ":" + std::to_string(net_number(k));
       rou << "; net " << net << "\n";

@@ -26,12 +26,12 @@
 // The scratch folder of a run is made in $TMPDIR (/tmp when that is unset).
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +162,7 @@ int run_program(const std::vector<std::string>& command, const std::vector<std::
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
+    argv.reserve(command.size() + args.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> removed;
   for (const auto& [name, data] : before) {
-    if (!after.count(name)) removed.push_back(name);
+    if (!after.contains(name)) removed.push_back(name);
   }
 
   bool ok = true;
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
       }
     }
     for (const auto& [name, data] : produced) {
-      if (!want_files.count(name)) {
+      if (!want_files.contains(name)) {
         std::cerr << "UNEXPECTED file created or changed: " << name << "\n";
         ok = false;
       }

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #else
-#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #ifdef _WIN32

@@ -61,7 +61,9 @@ bool memory_to_start(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // A closed pipe is a write error like any other: ignored, not a reason to die.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   if (!memory_to_start(argc, argv)) out_of_memory_at_start();
   std::vector<std::string> args;
   try {

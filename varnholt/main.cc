@@ -61,7 +61,9 @@ bool memory_to_start(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A map written into a closed pipe is a failed write, reported as such with exit code
   // 8, rather than a silent end by signal.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   if (!memory_to_start(argc, argv)) out_of_memory_at_start();
   std::vector<std::string> args;
   try {

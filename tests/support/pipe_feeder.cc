@@ -16,9 +16,9 @@
 #ifdef _WIN32
 
 TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
-  static std::atomic<unsigned> count{0};
+  static std::atomic<unsigned> pipes{0};
   path_ = "\\\\.\\pipe\\route_tools_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-          std::to_string(count++);
+          std::to_string(pipes++);
   HANDLE server = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
                                    1, 65536, 65536, 0, nullptr);
   if (server == INVALID_HANDLE_VALUE) throw std::runtime_error("no named pipe");

@@ -1,6 +1,10 @@
 // varnholt, the hub routing map generator: writes a routing map that routes the nodes
 // listed under each hub of the selected nets through that hub.
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -63,6 +67,11 @@ int main(int argc, char** argv) {
   // 8, rather than a silent end by signal.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+  // The map ends its lines in CR LF itself: standard output takes its bytes as they are,
+  // where text mode would write CR CR LF. Standard error stays a text stream.
+  _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (!memory_to_start(argc, argv)) out_of_memory_at_start();
   std::vector<std::string> args;

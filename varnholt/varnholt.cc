@@ -32,7 +32,12 @@ namespace {
 
 constexpr const char* PROGRAM_NAME = "varnholt";
 
+// The banner's tag names the system the build is for.
+#ifdef _WIN32
+constexpr const char* BANNER = "Varnholt x0.02 [Win32]\n";
+#else
 constexpr const char* BANNER = "Varnholt x0.02 [POSIX]\n";
+#endif
 
 constexpr const char* USAGE_TEXT =
     "Usage:\n"

@@ -65,6 +65,34 @@ TEST(Run, ReadsPipeToItsEndWithoutProgress) {
   EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
 }
 
+TEST(Run, RefusesOutputThatIsTheNodelistWhateverItsName) {
+  // The file is known by what the system says of the open files, not by its name: a hard
+  // link is the nodelist under another name, while a copy of it beside it is not.
+  const std::string list = "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n";
+  struct TCase {
+    const char* output;
+    bool refused;
+  };
+  for (const TCase& c : {TCase{"NODELIST.001", true}, TCase{"LINK.001", true},
+                         TCase{"COPY.001", false}}) {
+    SCOPED_TRACE(c.output);
+    TScratchDir dir;
+    std::string nodelist = dir.write("NODELIST.001", list);
+    fs::create_hard_link(nodelist, dir.file("LINK.001"));
+    dir.write("COPY.001", list);
+    TToolRun got = run({"-q", "-o" + dir.file(c.output), nodelist, "2:5005"});
+    EXPECT_EQ(list, dir.read("NODELIST.001"));
+    if (c.refused) {
+      EXPECT_EQ(8, got.code);
+      EXPECT_EQ(BANNER + "Can't create " + dir.file(c.output) + "\n", got.err);
+    } else {
+      EXPECT_EQ(0, got.code);
+      EXPECT_EQ(BANNER, got.err);
+      EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read(c.output));
+    }
+  }
+}
+
 struct TRealList {
   const char* file;
   int hosts;        // Host lines: with -0 each selected net gets one "All" entry

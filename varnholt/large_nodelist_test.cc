@@ -34,8 +34,8 @@ const std::string MAP = "; Net 2:5005\r\n2:5005/100   2:5005/101\r\n2:5005/200  
 constexpr int64_t LINE_BYTES = 100;
 constexpr int64_t LINES_PER_PIECE = 10000;
 constexpr int64_t PIECES = 2200;  // 2.2 GB of comment lines
-const int64_t LIST_SIZE = PIECES * LINES_PER_PIECE * LINE_BYTES +
-                          static_cast<int64_t>(HEAD.size() + TAIL.size());
+const int64_t LIST_SIZE =
+    PIECES * LINES_PER_PIECE * LINE_BYTES + static_cast<int64_t>(HEAD.size() + TAIL.size());
 
 // The nodelist in pieces: the head, the comment lines a megabyte at a time, the tail.
 class TLargeList {

@@ -41,9 +41,8 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   }
   TToolRun got = run({"-o" + dir.file("map.rou"), nodelist, "2:5005"});
   EXPECT_EQ(0, got.code);
-  std::string want =
-      BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
-      "\nWriting output map to: " + dir.file("map.rou") + "\n";
+  std::string want = BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
+                     "\nWriting output map to: " + dir.file("map.rou") + "\n";
   for (int percent = 1; percent <= 100; ++percent) want += std::to_string(percent) + "%\r";
   want += "Done.\n";
   EXPECT_EQ(want, got.err);
@@ -73,8 +72,8 @@ TEST(Run, RefusesOutputThatIsTheNodelistWhateverItsName) {
     const char* output;
     bool refused;
   };
-  for (const TCase& c : {TCase{"NODELIST.001", true}, TCase{"LINK.001", true},
-                         TCase{"COPY.001", false}}) {
+  for (const TCase& c :
+       {TCase{"NODELIST.001", true}, TCase{"LINK.001", true}, TCase{"COPY.001", false}}) {
     SCOPED_TRACE(c.output);
     TScratchDir dir;
     std::string nodelist = dir.write("NODELIST.001", list);

@@ -117,8 +117,9 @@ TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndKeepsTheExitCode) {
   const std::string new_file = dir.write("new.rou", "2:5020/1 2 4\n");
   for (const auto& [second, code] : {std::pair{new_file, 1}, std::pair{same_file, 0}}) {
     SCOPED_TRACE(second);
-    const std::string command = std::string("'") + DREVIK_BINARY + "' '" + old_file + "' '" +
-                                second + "' >/dev/full 2>'" + dir.file("err") + "'";
+    const std::string command = std::string(DREVIK_EMULATOR) + " '" + DREVIK_BINARY + "' '" +
+                                old_file + "' '" + second + "' >/dev/full 2>'" + dir.file("err") +
+                                "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(code, WEXITSTATUS(status));

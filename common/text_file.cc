@@ -59,7 +59,13 @@ std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
   }
   // The reader asks for whole blocks: a stream buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::make_unique<TFileSource>(file);
+  try {
+    return std::make_unique<TFileSource>(file);
+  } catch (...) {
+    // Out of memory for the source: the file is not left open behind it.
+    std::fclose(file);
+    throw;
+  }
 }
 
 TTextLineReader::TTextLineReader(TByteSource& source)

@@ -117,11 +117,11 @@ TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndKeepsTheExitCode) {
   const std::string new_file = dir.write("new.rou", "2:5020/1 2 4\n");
   for (const auto& [second, code] : {std::pair{new_file, 1}, std::pair{same_file, 0}}) {
     SCOPED_TRACE(second);
-    std::string command = "'";
+    // Through the emulator of a cross build, where the shell could not start it alone.
+    std::string command = DREVIK_EMULATOR;
     for (const std::string& part : {std::string(DREVIK_BINARY), old_file, second}) {
-      command.append(part).append("' '");
+      command.append(" '").append(part).append("'");
     }
-    command.resize(command.size() - 2);
     command.append(" >/dev/full 2>'").append(dir.file("err")).append("'");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

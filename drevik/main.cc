@@ -30,7 +30,8 @@ constexpr size_t START_RESERVE = size_t{256} * 1024;
 // Says that memory ran out and ends the program, before anything else was written.
 // Nothing here allocates: write(2) and _Exit work with no memory at all, and no stream
 // is touched (one may be half set up). If even the text cannot be written, the exit
-// code still says it.
+// code still says it. On Windows, write(2) on the text-mode standard error writes the
+// line feed as CR LF, as the stream does.
 [[noreturn]] void out_of_memory_at_start() {
   const char* text = OUT_OF_MEMORY_TEXT;
   size_t left = sizeof OUT_OF_MEMORY_TEXT - 1;
@@ -60,7 +61,9 @@ bool memory_to_start(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // A closed pipe is a write error like any other: ignored, not a reason to die.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   if (!memory_to_start(argc, argv)) out_of_memory_at_start();
   std::vector<std::string> args;
   try {

@@ -117,7 +117,10 @@ bool TLineWriter::finish() {
   if (!file_) return false;
   flush();
   std::FILE* file = std::exchange(file_, nullptr);
-  if (std::fclose(file) != 0) write_failed();
+  // The flush is checked before the close: the Windows C runtime's fclose can return 0
+  // after the flush of its buffer failed.
+  bool written = std::fflush(file) == 0 && !std::ferror(file);
+  if (std::fclose(file) != 0 || !written) write_failed();
   return !failed_;
 }
 

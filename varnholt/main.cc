@@ -1,6 +1,10 @@
 // varnholt, the hub routing map generator: writes a routing map that routes the nodes
 // listed under each hub of the selected nets through that hub.
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -30,7 +34,8 @@ constexpr size_t START_RESERVE = size_t{256} * 1024;
 // Says that memory ran out and ends the program, before anything else was written.
 // Nothing here allocates: write(2) and _Exit work with no memory at all, and no stream
 // is touched (one may be half set up). If even the text cannot be written, the exit
-// code still says it.
+// code still says it. On Windows, write(2) on the text-mode standard error writes the
+// line feed as CR LF, as the stream does.
 [[noreturn]] void out_of_memory_at_start() {
   const char* text = OUT_OF_MEMORY_TEXT;
   size_t left = sizeof OUT_OF_MEMORY_TEXT - 1;
@@ -61,7 +66,14 @@ bool memory_to_start(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A map written into a closed pipe is a failed write, reported as such with exit code
   // 8, rather than a silent end by signal.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+  // The map ends its lines in CR LF itself: standard output takes its bytes as they are,
+  // where text mode would write CR CR LF. Standard error stays a text stream.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   if (!memory_to_start(argc, argv)) out_of_memory_at_start();
   std::vector<std::string> args;
   try {

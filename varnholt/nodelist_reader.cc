@@ -121,7 +121,7 @@ nodelist_reader* open_nodelist(const std::string& path) {
     return nullptr;
   }
   do {
-    r->handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    r->handle = ::open(path.c_str(), O_RDONLY | FILE_OPEN_FLAGS);
   } while (r->handle < 0 && errno == EINTR);
   struct stat status;
   if (r->handle < 0 || ::fstat(r->handle, &status) != 0 || S_ISDIR(status.st_mode)) {

@@ -10,6 +10,8 @@
 // where that 16384-byte block would have come short.
 #pragma once
 
+#include <fcntl.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,15 @@ constexpr size_t READER_MAX_LINE_BYTES = 256;
 // Line feeds are looked for in runs of this many bytes; the buffer has as many spare
 // bytes behind it, so that a run may begin anywhere in it.
 constexpr size_t READER_SCAN_BYTES = 64;
+
+// What every file of varnholt is opened with besides its access mode: its bytes as they
+// are (no text mode that would turn CR LF into LF or end the data at 0x1A), and closed in
+// the programs it starts.
+#ifdef _WIN32
+constexpr int FILE_OPEN_FLAGS = O_BINARY | O_NOINHERIT;
+#else
+constexpr int FILE_OPEN_FLAGS = O_CLOEXEC;
+#endif
 
 // Set by every reader operation to its outcome.
 extern int reader_status;

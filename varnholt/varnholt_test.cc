@@ -19,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The banner of the build under test: its tag names the system the build is for.
+#ifdef _WIN32
+const std::string BANNER = "Varnholt x0.02 [Win32]\n";
+#else
+const std::string BANNER = "Varnholt x0.02 [POSIX]\n";
+#endif
+
 TToolRun run(const std::vector<std::string>& args) { return run_tool(varnholt_run, args); }
 
 TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
@@ -34,9 +41,8 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   }
   TToolRun got = run({"-o" + dir.file("map.rou"), nodelist, "2:5005"});
   EXPECT_EQ(0, got.code);
-  std::string want =
-      "Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + nodelist +
-      "\nWriting output map to: " + dir.file("map.rou") + "\n";
+  std::string want = BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
+                     "\nWriting output map to: " + dir.file("map.rou") + "\n";
   for (int percent = 1; percent <= 100; ++percent) want += std::to_string(percent) + "%\r";
   want += "Done.\n";
   EXPECT_EQ(want, got.err);
@@ -52,10 +58,38 @@ TEST(Run, ReadsPipeToItsEndWithoutProgress) {
   std::string map = dir.file("map.rou");
   TToolRun got = run({"-o" + map, pipe.path(), "2:5005"});
   EXPECT_EQ(0, got.code);
-  EXPECT_EQ("Varnholt x0.02 [POSIX]\nAdded mask +2:5005\nProcessing nodelist: " + pipe.path() +
+  EXPECT_EQ(BANNER + "Added mask +2:5005\nProcessing nodelist: " + pipe.path() +
                 "\nWriting output map to: " + map + "\nDone.\n",
             got.err);
   EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
+}
+
+TEST(Run, RefusesOutputThatIsTheNodelistWhateverItsName) {
+  // The file is known by what the system says of the open files, not by its name: a hard
+  // link is the nodelist under another name, while a copy of it beside it is not.
+  const std::string list = "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n";
+  struct TCase {
+    const char* output;
+    bool refused;
+  };
+  for (const TCase& c :
+       {TCase{"NODELIST.001", true}, TCase{"LINK.001", true}, TCase{"COPY.001", false}}) {
+    SCOPED_TRACE(c.output);
+    TScratchDir dir;
+    std::string nodelist = dir.write("NODELIST.001", list);
+    fs::create_hard_link(nodelist, dir.file("LINK.001"));
+    dir.write("COPY.001", list);
+    TToolRun got = run({"-q", "-o" + dir.file(c.output), nodelist, "2:5005"});
+    EXPECT_EQ(list, dir.read("NODELIST.001"));
+    if (c.refused) {
+      EXPECT_EQ(8, got.code);
+      EXPECT_EQ(BANNER + "Can't create " + dir.file(c.output) + "\n", got.err);
+    } else {
+      EXPECT_EQ(0, got.code);
+      EXPECT_EQ(BANNER, got.err);
+      EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read(c.output));
+    }
+  }
 }
 
 struct TRealList {
@@ -76,7 +110,7 @@ TEST(RealNodelists, WriteOneEntryPerHubNodeAndOneHostLinePerNet) {
     SCOPED_TRACE(list.file);
     TToolRun got = run({"-q", "-0", (folder / list.file).string(), "all:all"});
     ASSERT_EQ(0, got.code);
-    EXPECT_EQ("Varnholt x0.02 [POSIX]\n", got.err);
+    EXPECT_EQ(BANNER, got.err);
     int comments = 0, host_lines = 0, entries = 0;
     std::istringstream map(got.out);
     for (std::string line; std::getline(map, line);) {
@@ -108,7 +142,7 @@ TEST(RealNodelists, RefusesLineFeedOnlyList) {
   if (!fs::exists(file)) GTEST_SKIP() << "no shared nodelists";
   TToolRun got = run({"-q", file.string(), "all:all"});
   EXPECT_EQ(8, got.code);
-  EXPECT_EQ("Varnholt x0.02 [POSIX]\nNodelist processing error #-6\n\n", got.err);
+  EXPECT_EQ(BANNER + "Nodelist processing error #-6\n\n", got.err);
   EXPECT_EQ("", got.out);
 }
 

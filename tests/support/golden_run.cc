@@ -1,6 +1,7 @@
 // golden_run: runs one whole-program golden case and compares every byte it produces.
 //
-//   golden_run [--update] [--console-crlf] <command>... <case-dir>
+//   golden_run [--update] [--console-crlf] [--binary-stdout] [--banner-tag <tag>]
+//              <command>... <case-dir>
 //
 // The command is the program to test, or an emulator and its arguments followed by the
 // program (a cross build's tools run under Wine or QEMU; the runner itself is always a
@@ -22,7 +23,13 @@
 // them by hand before committing).
 // --console-crlf: the program writes its console streams in text mode, where every line
 // ends in CR LF (the Windows build): standard output and error are compared with each
-// CR LF read as LF. Files are compared byte for byte all the same.
+// CR LF read as LF, and a line feed without a carriage return before it fails the case
+// (a stream that bypassed text mode). Files are compared byte for byte all the same.
+// --binary-stdout: standard output is compared byte for byte even with --console-crlf
+// (varnholt's map, CR LF on every system).
+// --banner-tag <tag>: the build tag in square brackets at the end of the first line of
+// the expected standard error, "[POSIX]" in the case folders, reads "[<tag>]" (a build
+// for another system names that system there). Nothing else of the case changes.
 // The scratch folder of a run is made in $TMPDIR (/tmp when that is unset).
 
 #include <fcntl.h>
@@ -89,13 +96,39 @@ std::string visible(const std::string& data, size_t from, size_t count) {
 
 // A text-mode console stream as the golden files hold it: each CR LF becomes LF, so a
 // line that the program ends in CR LF itself (CR CR LF on a text console) keeps one CR.
-std::string crlf_as_lf(const std::string& data) {
+// A line feed with no CR before it was not written through text mode: lone_feed is set
+// to its place.
+std::string crlf_as_lf(const std::string& data, std::optional<size_t>& lone_feed) {
   std::string lf;
   lf.reserve(data.size());
   for (size_t i = 0; i < data.size(); ++i) {
-    if (!(data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) lf += data[i];
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r') && !lone_feed) lone_feed = i;
+    lf += data[i];
   }
   return lf;
+}
+
+// The text mode check of one console stream; false when it was not written in text mode.
+bool text_stream_as_lf(const std::string& what, std::string& data) {
+  std::optional<size_t> lone_feed;
+  data = crlf_as_lf(data, lone_feed);
+  if (!lone_feed) return true;
+  std::cerr << "TEXT MODE broken in " << what << ": a line feed without carriage return at byte "
+            << *lone_feed << "\n";
+  return false;
+}
+
+// The expected standard error of a build whose banner carries another tag: "[POSIX]" at
+// the end of the first line becomes "[<tag>]".
+std::string with_banner_tag(std::string err, const std::string& tag) {
+  const std::string posix = "[POSIX]";
+  size_t line_end = err.find('\n');
+  if (line_end != std::string::npos && line_end >= posix.size() &&
+      err.compare(line_end - posix.size(), posix.size(), posix) == 0) {
+    err.replace(line_end - posix.size(), posix.size(), "[" + tag + "]");
+  }
+  return err;
 }
 
 bool compare(const std::string& what, const std::string& want, const std::string& got) {
@@ -184,6 +217,8 @@ int run_program(const std::vector<std::string>& command, const std::vector<std::
 int main(int argc, char** argv) {
   bool update = false;
   bool console_crlf = false;
+  bool binary_stdout = false;
+  std::optional<std::string> banner_tag;
   int first = 1;
   for (; first < argc; ++first) {
     std::string option = argv[first];
@@ -191,12 +226,20 @@ int main(int argc, char** argv) {
       update = true;
     } else if (option == "--console-crlf") {
       console_crlf = true;
+    } else if (option == "--binary-stdout") {
+      binary_stdout = true;
+    } else if (option == "--banner-tag" && first + 1 < argc) {
+      banner_tag = argv[++first];
     } else {
       break;
     }
   }
-  if (argc - first < 2) {
-    std::cerr << "usage: golden_run [--update] [--console-crlf] <command>... <case-dir>\n";
+  // The case folders hold what the Linux build prints: a run of another build's tag
+  // would write that into them.
+  if (argc - first < 2 || (update && banner_tag)) {
+    std::cerr << "usage: golden_run [--update] [--console-crlf] [--binary-stdout] "
+                 "[--banner-tag <tag>] <command>... <case-dir>\n"
+                 "(--update and --banner-tag do not go together)\n";
     return 2;
   }
   // The program runs in a folder of its own: relative paths must not depend on it.
@@ -232,9 +275,10 @@ int main(int argc, char** argv) {
   int code = run_program(command, args, work, stdin_path, scratch / "stdout", scratch / "stderr");
   std::string got_out = read_file(scratch / "stdout").value_or("");
   std::string got_err = read_file(scratch / "stderr").value_or("");
+  bool ok = true;
   if (console_crlf) {
-    got_out = crlf_as_lf(got_out);
-    got_err = crlf_as_lf(got_err);
+    if (!binary_stdout) ok &= text_stream_as_lf("stdout", got_out);
+    ok &= text_stream_as_lf("stderr", got_err);
   }
   auto before = snapshot(case_dir / "in");
   auto after = snapshot(work);
@@ -250,7 +294,6 @@ int main(int argc, char** argv) {
     if (!after.contains(name)) removed.push_back(name);
   }
 
-  bool ok = true;
   if (update) {
     write_file(case_dir / "stdout", got_out);
     write_file(case_dir / "stderr", got_err);
@@ -260,7 +303,9 @@ int main(int argc, char** argv) {
     std::cout << "updated " << case_dir << " (exit code " << code << ")\n";
   } else {
     ok &= compare("stdout", read_file(case_dir / "stdout").value_or(""), got_out);
-    ok &= compare("stderr", read_file(case_dir / "stderr").value_or(""), got_err);
+    std::string want_err = read_file(case_dir / "stderr").value_or("");
+    if (banner_tag) want_err = with_banner_tag(want_err, *banner_tag);
+    ok &= compare("stderr", want_err, got_err);
     std::string want_code = read_file(case_dir / "exit_code").value_or("0\n");
     while (!want_code.empty() && (want_code.back() == '\n' || want_code.back() == '\r')) {
       want_code.pop_back();

@@ -14,24 +14,44 @@
 #include <csignal>
 #endif
 
+TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
+  // The bytes in one piece, then the end.
+  next_ = [this, given = false]() mutable {
+    std::string_view piece = given ? std::string_view() : std::string_view(bytes_);
+    given = true;
+    return piece;
+  };
+  start();
+}
+
+TPipeFeeder::TPipeFeeder(std::function<std::string_view()> next) : next_(std::move(next)) {
+  start();
+}
+
 #ifdef _WIN32
 
-TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
-  static std::atomic<unsigned> count{0};
+void TPipeFeeder::start() {
+  static std::atomic<unsigned> pipes{0};
   path_ = "\\\\.\\pipe\\route_tools_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-          std::to_string(count++);
+          std::to_string(pipes++);
   HANDLE server = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
                                    1, 65536, 65536, 0, nullptr);
   if (server == INVALID_HANDLE_VALUE) throw std::runtime_error("no named pipe");
   server_ = server;
   feeder_ = std::thread([this, server] {
     if (ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
-      size_t done = 0;
-      while (done < bytes_.size()) {
-        DWORD put = 0;
-        DWORD count = static_cast<DWORD>(std::min<size_t>(bytes_.size() - done, 65536));
-        if (!WriteFile(server, bytes_.data() + done, count, &put, nullptr)) break;
-        done += put;
+      bool open = true;
+      for (std::string_view piece = next_(); open && !piece.empty(); piece = next_()) {
+        size_t done = 0;
+        while (done < piece.size()) {
+          DWORD put = 0;
+          DWORD count = static_cast<DWORD>(std::min<size_t>(piece.size() - done, 65536));
+          if (!WriteFile(server, piece.data() + done, count, &put, nullptr)) {
+            open = false;
+            break;
+          }
+          done += put;
+        }
       }
       FlushFileBuffers(server);
     }
@@ -48,7 +68,7 @@ TPipeFeeder::~TPipeFeeder() {
 
 #else
 
-TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
+void TPipeFeeder::start() {
   // A reader that stops early closes the pipe: the feeder's write then fails instead of
   // ending the test process by signal.
   signal(SIGPIPE, SIG_IGN);
@@ -58,11 +78,17 @@ TPipeFeeder::TPipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
   write_end_ = ends[1];
   path_ = "/dev/fd/" + std::to_string(read_end_);
   feeder_ = std::thread([this] {
-    size_t done = 0;
-    while (done < bytes_.size()) {
-      ssize_t put = ::write(write_end_, bytes_.data() + done, bytes_.size() - done);
-      if (put <= 0) break;
-      done += static_cast<size_t>(put);
+    bool open = true;
+    for (std::string_view piece = next_(); open && !piece.empty(); piece = next_()) {
+      size_t done = 0;
+      while (done < piece.size()) {
+        ssize_t put = ::write(write_end_, piece.data() + done, piece.size() - done);
+        if (put <= 0) {
+          open = false;
+          break;
+        }
+        done += static_cast<size_t>(put);
+      }
     }
     ::close(write_end_);
   });

@@ -3,12 +3,17 @@
 // and ends only when the writer closes it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class TPipeFeeder {
  public:
   explicit TPipeFeeder(std::string bytes);
+  // Feeds the pieces that next gives, called on the feeder's thread, until it gives an
+  // empty one: more bytes than memory holds. A piece stays valid until the next call.
+  explicit TPipeFeeder(std::function<std::string_view()> next);
   // Ends the feeder: also one whose reader stopped early or never came.
   ~TPipeFeeder();
   TPipeFeeder(const TPipeFeeder&) = delete;
@@ -18,7 +23,11 @@ class TPipeFeeder {
   const std::string& path() const { return path_; }
 
  private:
+  // Makes the pipe and starts the thread that feeds it from next_.
+  void start();
+
   std::string bytes_;
+  std::function<std::string_view()> next_;
   std::string path_;
 #ifdef _WIN32
   void* server_ = nullptr;  // the named pipe's handle

@@ -118,7 +118,8 @@ TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndKeepsTheExitCode) {
   for (const auto& [second, code] : {std::pair{new_file, 1}, std::pair{same_file, 0}}) {
     SCOPED_TRACE(second);
     // Through the emulator of a cross build, where the shell could not start it alone.
-    std::string command = DREVIK_EMULATOR;
+    std::string command;
+    command += DREVIK_EMULATOR;
     for (const std::string& part : {std::string(DREVIK_BINARY), old_file, second}) {
       command.append(" '").append(part).append("'");
     }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Formats one tool's measurements, as bench/run leaves them, into a Markdown table.
 
     summary.py <tool> <yardstick> <description> <targets> <input column> <label:input:prefix>...

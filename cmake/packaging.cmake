@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing and packaging: the man pages, the documents and the examples, and the CPack
 # settings that turn the installed tree into a Debian package and a .tar.gz. The package
 # version is the project version; nothing else holds it.

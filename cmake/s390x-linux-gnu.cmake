@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linux on IBM Z (s390x), the big-endian target: built with Debian's s390x cross compiler,
 # linked static, and run here under QEMU's user-mode emulator (which needs no s390x
 # libraries for a static program).

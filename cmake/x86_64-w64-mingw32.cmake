@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows x86-64, built with the MinGW-w64 cross compiler of the -posix thread model (the
 # one whose C++ library has std::thread and friends) and linked static, so that each .exe
 # runs on a bare Windows without MinGW's DLLs beside it. Programs of this build run here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address text form: parsing from the context, formatting, matching.
 #include "address.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network address record, the program-wide address context and switches, and the
 // parser and formatter of the address text form (zone:net/node.point, "All" wildcards).
 //

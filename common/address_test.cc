@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address parsing, formatting, matching and token finding.
 #include "address.h"
 

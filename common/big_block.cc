@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocating big blocks, with the huge page request where the system has one.
 #include "big_block.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large blocks for the tables that grow with the input, and an array of plain records
 // that grows in such blocks.
 //

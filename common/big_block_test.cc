@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Big blocks and the chunked array built on them.
 #include "big_block.h"
 

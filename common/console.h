@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two console streams of a run. Standard output is flushed before anything goes to
 // standard error, and standard error after every write, so that a shared console shows
 // the texts in the order they were made while a redirection still separates them.

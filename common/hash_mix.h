@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit mixer that the hash indexes of both programs put their keys through, so that
 // nearby addresses and node numbers spread over the whole table.
 #pragma once

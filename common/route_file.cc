@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a route file; the reading procedure itself is the template in the header.
 #include "route_file.h"
 

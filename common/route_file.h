@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading route files: one line per link, the link address first and the routed
 // addresses after it, ";" comment lines, and (for the programs that ask for them)
 // chain lines beginning with ">".

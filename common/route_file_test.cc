@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The route file reading procedure with the settings of both programs.
 #include "route_file.h"
 

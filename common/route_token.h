@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the address tokens of a route line where they stand.
 //
 // A route file is mostly tokens of the plain forms [zone:][net/]node[.point], and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS text file reading: byte sources, opening, line splitting.
 #include "text_file.h"
 

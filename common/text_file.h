@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading DOS text files: every carriage return is dropped, a 0x1A byte ends the file,
 // lines end at a line feed. Lines of any length are delivered whole.
 //

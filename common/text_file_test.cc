@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS text line reader.
 #include "text_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparator's main sequence: banner, arguments, old file, new file, report.
 #include "drevik.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drevik, the route file comparator: reads an old and a new route file and reports, per
 // link, the routings that were deleted and those that were added.
 #pragma once

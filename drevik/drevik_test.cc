@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole comparator runs in-process, including running out of memory at every point.
 #include "drevik.h"
 

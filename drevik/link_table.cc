@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Link table lookups: hash indexes that give the same answers as front-to-back scans.
 #include "link_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparator's table of links: for each link, the routings of the old file that
 // the new file did not repeat and the routings of the new file that the old file did
 // not hold.

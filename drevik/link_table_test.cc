@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link table must give exactly what plain front-to-back scans give.
 #include "link_table.h"
 

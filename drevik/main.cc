@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drevik: compares two route files and prints the routings deleted and added per link.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the difference report.
 #include "report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The difference report: per link in table order, its deleted routings, then its added.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by every examples/*/run script: where the tools come from, and each command
 # shown as it is typed, with its exit code.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's bytes read from the front as settings and numbers, the rest as text. An
 // input that runs out early reads as zero bytes, so that every input is a valid one and
 // a seed can be a short header followed by a fixture file.

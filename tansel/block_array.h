@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arrays that grow in fixed blocks: growing one moves and copies nothing, an element
 // keeps its place, and memory follows the count (no doubling with its copy and its
 // twice-the-need peak).

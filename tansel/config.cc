@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configuration keywords and how each moves addr_context.
 #include "config.h"
 

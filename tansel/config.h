@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file: the main address, direct links, "nothub" marks, alias pairs,
 // route files to load, the output file names and the switches. Each line acts at once,
 // so a "readfile" line loads its route file before the next line is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configuration lines: keywords, how addr_context moves, and the refused lines.
 #include "config.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deep chains run to the end: 100,000 levels, and 10,000 levels with a tree file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tansel: the route file preprocessor.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory: the run ends with "Error during memory allocation in" and the
 // name of the operation whose allocation failed, and exit code 200.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node store, its indexes and the loading rules of add_link.
 #include "node_store.h"
 

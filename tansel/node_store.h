@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node store: one T_node per distinct address met in the configuration and the route
 // files, kept in creation order, with the link lists that loading fills.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node store: find_node and the rules of add_link, in their order.
 #include "node_store.h"
 

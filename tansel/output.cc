@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the preprocessed route file and the tree file.
 #include "output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two output files: the tree file (the tree drawn with code page 437 box bytes, before
 // the reduction) and the preprocessed route file (after it). Every line of both ends with
 // CR LF, on every system.

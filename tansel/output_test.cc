@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output file writer: CR LF lines, and failures that are reported, not hidden.
 #include "output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs compared with a naive model of the preprocessor on many random inputs: the
 // model walks lists and the whole store where the tool uses indexes, and recurses where
 // the tool loops, so any difference in order or result shows up here.

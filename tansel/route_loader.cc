@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Route file loading with chain lines and the reverse links of "bidirlinks".
 #include "route_loader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a route file into the node store: each link address finds its node, each
 // routed address is added to the link's list by the rules of add_link.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preprocessor's main sequence and its statistics.
 #include "tansel.h"
 

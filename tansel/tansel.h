@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tansel, the route file preprocessor: reads its configuration and the route files it
 // names, builds the routing tree rooted at the main address, reduces it to one list per
 // direct link, writes the tree file and the preprocessed route file, prints statistics.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs in-process: repeatable, and out of memory anywhere ends with its message and 200.
 #include "tansel.h"
 

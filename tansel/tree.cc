@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree building (both expansion passes), downlinks and the reduction.
 #include "tree.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The routing tree: a breadth-first walk from the root attaches every reachable node once,
 // below the node that reached it first; an alias goes directly below its source, and an
 // address whose node is "All" pulls in the nodes of its zone and net. The reduction then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The routing tree: both expansion passes, the downlinks and the reduction.
 #include "tree.h"
 

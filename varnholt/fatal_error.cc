@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message formatting and the fatal error exit of varnholt.
 #include "fatal_error.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a varnholt run ends early: a fatal error writes its message where it happens and
 // throws TRunEnd, which the run function catches and turns into the exit code.
 #pragma once

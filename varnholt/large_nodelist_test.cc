@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A nodelist of a little over 2 GB, more than a signed 32-bit file offset reaches: every
 // build, 32-bit ones too, reads it whole as a file, showing every percent of the progress
 // once as a 64-bit build does, and from a pipe. The file is made in a scratch folder and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnholt, the hub routing map generator: writes a routing map that routes the nodes
 // listed under each hub of the selected nets through that hub.
 #include <unistd.h>

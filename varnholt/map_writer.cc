@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The routing map writer.
 #include "map_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The routing map writer: link lines of at most 80 columns, each a link field of 12
 // columns followed by routed addresses, with a "; Net" comment above a net's first line.
 // Every map line ends with CR LF, written here and nowhere else. Output is buffered and

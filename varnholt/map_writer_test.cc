@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the routing map writer: the link field, the 80-column limit and the pending
 // net comment, written through a string stream.
 #include "map_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Subset masks: parsing, announcing and choosing nets.
 #include "masks.h"
 

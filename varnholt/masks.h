@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Subset masks: [-|+]<zone>:<net> with "*" and "?" wildcards or "ALL", chosen in the order
 // given; the last mask that matches a net decides whether it is selected.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the subset masks: parsing, the verdict of a mask list and wildcard matching.
 #include "masks.h"
 

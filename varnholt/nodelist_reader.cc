@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nodelist reader: large reads, lines handed out in place, bytes_read by blocks of
 // 16384 bytes.
 #include "nodelist_reader.h"

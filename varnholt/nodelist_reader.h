@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nodelist reader: hands out the nodelist's lines in place. Every line must end in
 // CR LF and have its LF within its first 256 bytes; one 0x1A at the very end of the file
 // is not data. A regular file is read by the size it has when opened; anything else (a

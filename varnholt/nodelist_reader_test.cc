@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the nodelist reader: line rules, status codes and block edges, for regular
 // files (read by their size) and pipes (read to their end).
 #include "nodelist_reader.h"

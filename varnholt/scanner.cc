@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nodelist scanner.
 #include "scanner.h"
 

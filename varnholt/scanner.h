@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nodelist scanner: follows the Zone, Region, Host and Hub lines, asks the masks at
 // each Zone, Region and Host line whether the net is selected, and hands every node
 // listed under a hub of a selected net to the map writer, routed through that hub.

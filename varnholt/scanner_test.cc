@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the nodelist scanner: what it writes for a nodelist's lines, and its format
 // and order errors with line numbers that count comments.
 #include "scanner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run of varnholt: command line, notices, the scan loop with its progress display,
 // and the run's end.
 #include "varnholt.h"

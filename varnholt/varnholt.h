@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One whole run of varnholt: banner, options, masks, nodelist, output, scan, end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of varnholt in-process: the progress display on a large nodelist, and the
 // real nodelists of the shared data folder (skipped when it is absent), checked against
 // the counts their description gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an old and a new route file for the comparator benchmark: the given number of
 // routings spread over the given number of links, lines of up to ten routed addresses
 // in the short net/node form that real files use, and a share of the routings changed in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a preprocessor benchmark set into a folder: tansel.cfg and its route files.
 //
 //   gen_tansel net <nets> <folder>           a network of <nets> nets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a realistic nodelist of about the given size for the varnholt benchmark: a
 // comment prologue, then zones of regions of nets, each net with nodes under its host and
 // 0 to 2 hubs with their nodes, Pvt, Hold and Down entries and the odd comment. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the address parser and formatter on any token, from any context, under
 // any setting of the three switches.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the whole comparator on an old and a new route file cut from the input.
 // The first two bytes choose where the input is cut. Besides not crashing, the exit
 // code must say whether any report line was written, and the report ends with an

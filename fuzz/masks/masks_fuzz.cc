@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: varnholt's subset masks: add_mask and parse_mask_part on any argument,
 // select_net and wildcard_match on any pattern and any digits.
 //

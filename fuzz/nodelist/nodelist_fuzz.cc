@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: varnholt's nodelist reader, on the same bytes from a regular file (read by
 // its size) and through a pipe (read until it ends, holding back a byte that may be the
 // final 0x1A), with the input placed at a 16384-byte block edge or anywhere else.

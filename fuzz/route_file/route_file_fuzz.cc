@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the route file reader (DOS text lines, tokens, chain marks and the context
 // carried from token to token and line to line), with the settings of drevik or of
 // tansel.

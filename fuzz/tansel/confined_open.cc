@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The confined open calls of the preprocessor's fuzz target.
 #include "confined_open.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps every file the preprocessor opens inside one scratch folder while it runs under
 // the fuzzer, whatever names its configuration holds.
 //

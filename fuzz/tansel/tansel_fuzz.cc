@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the whole preprocessor in-process, on a configuration file of the input's
 // raw bytes and the files it names, every file it opens kept inside a scratch folder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target of varnholt: runs the whole tool in-process on a nodelist made of the
 // input's bytes. The first byte picks the options (-q, -0, -o, -o naming the nodelist)
 // and whether the nodelist comes through a pipe instead of a regular file; the second the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The nightly script of examples/cron against the real nodelists: nine nights in a
 # scratch folder under $TMPDIR, each checked for its exit code and for every file it
 # leaves. What the script should have written is made by running the tools directly.

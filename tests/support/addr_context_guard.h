@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets addr_context and the switches for one test and puts back the program-start
 // state afterwards, so tests pass in any order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement operator new and the walk over every allocation of a tool run.
 #include "failing_new.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Out of memory on demand: this library replaces the global operator new of the test
 // program that links it, so that a test can make every allocation of a tool run fail
 // from the N-th on, as a machine whose memory is used up would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // golden_run: runs one whole-program golden case and compares every byte it produces.
 //
 //   golden_run [--update] [--console-crlf] [--binary-stdout] [--banner-tag <tag>]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pipe feeder: an anonymous pipe named through /dev/fd, or a Windows named pipe.
 #include "pipe_feeder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes fed through a pipe by a thread of their own, as a shell's process substitution
 // or a decompressor would feed them: the reading side is not a regular file, has no size
 // and ends only when the writer closes it.

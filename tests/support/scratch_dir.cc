@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scratch folders with names no other test run can be using.
 #include "scratch_dir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scratch folder for one test: made under the system's temporary folder (the one that
 // TMPDIR names), removed with everything in it when the test ends, also when an
 // assertion fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole tool runs in-process.
 #include "tool_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole tool run in-process: the entry point of a tool on given arguments, with its
 // two console streams caught in memory.
 #pragma once

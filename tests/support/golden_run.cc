@@ -15,6 +15,10 @@
 //              the environment variable ROUTE_TOOLS_SHARED_DATA; when that folder is
 //              missing the case is skipped (exit code 77).
 //   stdin      bytes fed to standard input (optional; default: empty input).
+//   stdout_closed  (optional, empty) standard output is a pipe whose reading end is
+//              closed before the program starts, as when the reader of a pipeline has
+//              gone: every write to it fails (SIGPIPE keeps its default action, so a
+//              program that does not ignore it dies by signal and fails the case).
 //   in/        files copied into a fresh working directory before the run (optional).
 //   stdout, stderr, exit_code   what the run must print and return.
 //   out/       every file the run must create or change, byte for byte.
@@ -181,7 +185,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 
 int run_program(const std::vector<std::string>& command, const std::vector<std::string>& args,
                 const fs::path& work, const fs::path& stdin_path, const fs::path& out_path,
-                const fs::path& err_path) {
+                const fs::path& err_path, bool stdout_closed) {
   pid_t pid = fork();
   if (pid < 0) {
     std::perror("fork");
@@ -192,6 +196,14 @@ int run_program(const std::vector<std::string>& command, const std::vector<std::
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(126);
+    if (stdout_closed) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(126);
+      close(ends[0]);
+      close(out);
+      out = ends[1];
+      std::signal(SIGPIPE, SIG_DFL);
+    }
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -273,7 +285,8 @@ int main(int argc, char** argv) {
     fs::copy(case_dir / "in", work, fs::copy_options::recursive);
   }
   fs::path stdin_path = fs::exists(case_dir / "stdin") ? case_dir / "stdin" : "/dev/null";
-  int code = run_program(command, args, work, stdin_path, scratch / "stdout", scratch / "stderr");
+  int code = run_program(command, args, work, stdin_path, scratch / "stdout", scratch / "stderr",
+                         fs::exists(case_dir / "stdout_closed"));
   std::string got_out = read_file(scratch / "stdout").value_or("");
   std::string got_err = read_file(scratch / "stderr").value_or("");
   bool ok = true;

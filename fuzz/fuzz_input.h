@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 class TFuzzInput {
@@ -32,3 +33,9 @@ class TFuzzInput {
  private:
   std::string_view rest_;
 };
+
+// A rule that does not hold ends the run as a crash, which the fuzzer records with the
+// input that broke it.
+inline void check(bool condition) {
+  if (!condition) std::abort();
+}

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "../fuzz_input.h"
+#include "../fuzz_address.h"
 #include "address.h"
 
 namespace {
@@ -46,23 +46,11 @@ TDomain domain_from(uint8_t selector) {
   return intern_domain(DOMAIN_TEXTS[selector % std::size(DOMAIN_TEXTS)]);
 }
 
-TAddress record_from(TFuzzInput& in) {
-  TAddress address;
-  address.zone = in.number();
-  address.net = in.number();
-  address.node = in.number();
-  address.point = in.number();
+// A record from the input, its domain one of the fixed set.
+TAddress record_with_domain_from(TFuzzInput& in) {
+  TAddress address = record_from(in);
   address.domain = domain_from(in.byte());
   return address;
-}
-
-bool same_record(const TAddress& a, const TAddress& b) {
-  return a.status == b.status && a.zone == b.zone && a.net == b.net && a.node == b.node &&
-         a.point == b.point && a.domain == b.domain;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
 }
 
 // Parses text over start both ways; the two must agree and keep status and domain.
@@ -158,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   allow_all = (switches & 1) != 0;
   use_points = (switches & 2) != 0;
   show_domain = (switches & 4) != 0;
-  set_addr_context(record_from(in));
-  const TAddress record = record_from(in);
+  set_addr_context(record_with_domain_from(in));
+  const TAddress record = record_with_domain_from(in);
   std::string_view token = in.rest();
 
   check_text_form(parse_both_ways(TAddress(), token));

@@ -28,10 +28,6 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 std::vector<std::string_view> split_at_nul(std::string_view text) {
   std::vector<std::string_view> pieces;
   while (true) {

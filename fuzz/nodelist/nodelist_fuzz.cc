@@ -26,10 +26,6 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 struct TDelivered {
   std::vector<std::string> lines;
   int end = READER_END_OF_DATA;

@@ -27,29 +27,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../fuzz_input.h"
+#include "../fuzz_address.h"
 #include "route_file.h"
 #include "text_file.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool same_record(const TAddress& a, const TAddress& b) {
-  return a.status == b.status && a.zone == b.zone && a.net == b.net && a.node == b.node &&
-         a.point == b.point && a.domain == b.domain;
-}
-
-TAddress record_from(TFuzzInput& in) {
-  TAddress address;
-  address.zone = in.number();
-  address.net = in.number();
-  address.node = in.number();
-  address.point = in.number();
-  return address;
-}
 
 // Hands the bytes out in reads of 1 to 8 bytes, sizes taken in turn from a pattern.
 class TSmallReadSource : public TByteSource {

@@ -26,15 +26,12 @@
 #include <string>
 #include <string_view>
 
+#include "../fuzz_input.h"
 #include "confined_open.h"
 #include "scratch_dir.h"
 #include "tansel.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 const TScratchDir& scratch() {
   static TScratchDir dir;

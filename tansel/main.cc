@@ -1,81 +1,12 @@
 // SPDX-License-Identifier: MIT
 // tansel: the route file preprocessor.
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
-#include <new>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "tansel.h"
-
-namespace {
-
-// The preprocessor's end when memory runs out, for a run that finds too little memory to
-// begin: the memory failure of the first operation, reading the configuration, which is
-// also the name every failure before the tree is built carries.
-constexpr char OUT_OF_MEMORY_TEXT[] = "\376 Error during memory allocation in read_config\n";
-constexpr int OUT_OF_MEMORY_CODE = 200;
-
-// Memory that must be free before the streams are set up and the arguments copied. The
-// standard streams take about 120 KiB for their buffers; more than the C++ runtime's
-// reserve for exceptions (about 71 KiB, taken before main): a start with too little for
-// this reserve may have none at all, and an exception thrown then would end the program
-// by signal instead of with its exit code.
-constexpr size_t START_RESERVE = size_t{256} * 1024;
-
-// Says that memory ran out and ends the program, before anything else was written.
-// Nothing here allocates: write(2) and _Exit work with no memory at all, and no stream
-// is touched (one may be half set up). If even the text cannot be written, the exit
-// code still says it. On Windows, write(2) on the text-mode standard error writes the
-// line feed as CR LF, as the stream does.
-[[noreturn]] void out_of_memory_at_start() {
-  const char* text = OUT_OF_MEMORY_TEXT;
-  size_t left = sizeof OUT_OF_MEMORY_TEXT - 1;
-  while (left > 0) {
-    ssize_t written = ::write(STDERR_FILENO, text, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    text += written;
-    left -= static_cast<size_t>(written);
-  }
-  std::_Exit(OUT_OF_MEMORY_CODE);
-}
-
-// Whether the reserve and room for a copy of the arguments can be had right now. The
-// block is given back at once; a volatile pointer keeps the compiler from leaving out
-// the allocation.
-bool memory_to_start(int argc, char** argv) {
-  size_t size = START_RESERVE;
-  for (int i = 0; i < argc; ++i) size += 2 * (std::strlen(argv[i]) + sizeof(std::string));
-  void* volatile block = std::malloc(size);
-  if (block == nullptr) return false;
-  std::free(block);
-  return true;
-}
-
-}  // namespace
+#include "tool_main.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe is a write error like any other: ignored, not a reason to die.
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  if (!memory_to_start(argc, argv)) out_of_memory_at_start();
-  std::vector<std::string> args;
-  try {
-    std::ios::sync_with_stdio(false);
-    // A program started with an empty argument vector has no name to skip.
-    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  } catch (const std::bad_alloc&) {
-    out_of_memory_at_start();
-  } catch (const std::length_error&) {
-    out_of_memory_at_start();
-  }
-  return tansel_run(args, std::cout, std::cerr);
+  // A start with too little memory is the memory failure of the first operation, reading
+  // the configuration, which is also the name every failure before the tree is built
+  // carries.
+  return tool_main(argc, argv, {"\376 Error during memory allocation in read_config\n", 200},
+                   tansel_run);
 }

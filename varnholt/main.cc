@@ -19,6 +19,8 @@
 
 #include "varnholt.h"
 
+// varnholt links nothing of drevik's and tansel's shared library, so its start, which
+// follows theirs (common/tool_main.cc), is written here.
 namespace {
 
 // The generator's end when memory runs out, for a run that finds too little memory to

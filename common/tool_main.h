@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The start of drevik and tansel: what each main does before the tool's own run, the same
+// for both. A closed pipe becomes an ordinary write error (SIGPIPE ignored where the
+// system has it); a start with too little memory for the standard streams and a copy of
+// the arguments ends with the tool's own out-of-memory text and exit code, never by
+// signal; then the tool runs on its arguments with standard output and standard error.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A tool's run: its arguments (the program name left out), standard output and error.
+using TToolRunEntry = int (*)(const std::vector<std::string>& args, std::ostream& out,
+                              std::ostream& err);
+
+// What a tool says when memory runs out, and its exit code then.
+struct TOutOfMemoryEnd {
+  std::string_view text;  // written as it is to standard error, line feed included
+  int exit_code;
+};
+
+// Runs the tool as its main: returns the exit code of the run, or ends the program with
+// out_of_memory when the start finds too little memory.
+int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolRunEntry run);

@@ -9,13 +9,7 @@ set(ROUTE_TOOLS_TARGET s390x-linux-gnu)
 set(CMAKE_C_COMPILER ${ROUTE_TOOLS_TARGET}-gcc)
 set(CMAKE_CXX_COMPILER ${ROUTE_TOOLS_TARGET}-g++)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${ROUTE_TOOLS_TARGET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross-static.cmake")
 
 find_program(ROUTE_TOOLS_QEMU NAMES qemu-s390x qemu-s390x-static
              DOC "The user-mode emulator that runs the programs of the s390x build")

@@ -11,15 +11,7 @@ set(CMAKE_C_COMPILER ${ROUTE_TOOLS_TARGET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ROUTE_TOOLS_TARGET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ROUTE_TOOLS_TARGET}-windres)
 
-# Libraries and headers come from the target's own tree only; programs run at build time
-# (compilers, Wine) come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${ROUTE_TOOLS_TARGET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross-static.cmake")
 
 # Debian's wine64 package puts the 64-bit loader in /usr/lib/wine; /usr/bin/wine is a
 # script that looks for a 32-bit Wine first and prints a hint when it finds none.

@@ -16,16 +16,11 @@
 #include "scratch_dir.h"
 #include "tool_run.h"
 #include "varnholt.h"
+#include "varnholt_banner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-const std::string BANNER = "Varnholt x0.02 [Win32]\n";
-#else
-const std::string BANNER = "Varnholt x0.02 [POSIX]\n";
-#endif
 
 // A hub with one node before the comments and one after them, so that the map shows
 // lines read on both sides of the 2 GB mark.
@@ -59,7 +54,7 @@ class TLargeList {
 };
 
 std::string notices(const std::string& nodelist, const std::string& map) {
-  return BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
+  return VARNHOLT_BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
          "\nWriting output map to: " + map + "\n";
 }
 

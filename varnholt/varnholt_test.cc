@@ -15,17 +15,11 @@
 #include "pipe_feeder.h"
 #include "scratch_dir.h"
 #include "tool_run.h"
+#include "varnholt_banner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The banner of the build under test: its tag names the system the build is for.
-#ifdef _WIN32
-const std::string BANNER = "Varnholt x0.02 [Win32]\n";
-#else
-const std::string BANNER = "Varnholt x0.02 [POSIX]\n";
-#endif
 
 TToolRun run(const std::vector<std::string>& args) { return run_tool(varnholt_run, args); }
 
@@ -42,7 +36,7 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   }
   TToolRun got = run({"-o" + dir.file("map.rou"), nodelist, "2:5005"});
   EXPECT_EQ(0, got.code);
-  std::string want = BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
+  std::string want = VARNHOLT_BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
                      "\nWriting output map to: " + dir.file("map.rou") + "\n";
   for (int percent = 1; percent <= 100; ++percent) want += std::to_string(percent) + "%\r";
   want += "Done.\n";
@@ -59,7 +53,7 @@ TEST(Run, ReadsPipeToItsEndWithoutProgress) {
   std::string map = dir.file("map.rou");
   TToolRun got = run({"-o" + map, pipe.path(), "2:5005"});
   EXPECT_EQ(0, got.code);
-  EXPECT_EQ(BANNER + "Added mask +2:5005\nProcessing nodelist: " + pipe.path() +
+  EXPECT_EQ(VARNHOLT_BANNER + "Added mask +2:5005\nProcessing nodelist: " + pipe.path() +
                 "\nWriting output map to: " + map + "\nDone.\n",
             got.err);
   EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
@@ -84,10 +78,10 @@ TEST(Run, RefusesOutputThatIsTheNodelistWhateverItsName) {
     EXPECT_EQ(list, dir.read("NODELIST.001"));
     if (c.refused) {
       EXPECT_EQ(8, got.code);
-      EXPECT_EQ(BANNER + "Can't create " + dir.file(c.output) + "\n", got.err);
+      EXPECT_EQ(VARNHOLT_BANNER + "Can't create " + dir.file(c.output) + "\n", got.err);
     } else {
       EXPECT_EQ(0, got.code);
-      EXPECT_EQ(BANNER, got.err);
+      EXPECT_EQ(VARNHOLT_BANNER, got.err);
       EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read(c.output));
     }
   }
@@ -111,7 +105,7 @@ TEST(RealNodelists, WriteOneEntryPerHubNodeAndOneHostLinePerNet) {
     SCOPED_TRACE(list.file);
     TToolRun got = run({"-q", "-0", (folder / list.file).string(), "all:all"});
     ASSERT_EQ(0, got.code);
-    EXPECT_EQ(BANNER, got.err);
+    EXPECT_EQ(VARNHOLT_BANNER, got.err);
     int comments = 0, host_lines = 0, entries = 0;
     std::istringstream map(got.out);
     for (std::string line; std::getline(map, line);) {
@@ -143,7 +137,7 @@ TEST(RealNodelists, RefusesLineFeedOnlyList) {
   if (!fs::exists(file)) GTEST_SKIP() << "no shared nodelists";
   TToolRun got = run({"-q", file.string(), "all:all"});
   EXPECT_EQ(8, got.code);
-  EXPECT_EQ(BANNER + "Nodelist processing error #-6\n\n", got.err);
+  EXPECT_EQ(VARNHOLT_BANNER + "Nodelist processing error #-6\n\n", got.err);
   EXPECT_EQ("", got.out);
 }
 

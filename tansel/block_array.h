@@ -4,52 +4,20 @@
 // twice-the-need peak).
 //
 // The store's big arrays run to tens of megabytes, and touching that much fresh memory
-// one small page at a time costs a good part of a run. So every block after the first
-// starts on a 2 MiB boundary and, on Linux, asks for transparent huge pages; a run that
-// fits its first block (every small network) keeps to small pages. Elsewhere, or when
-// the system declines, the blocks behave the same, with small pages.
+// one small page at a time costs a good part of a run. So every block after the first is
+// a big block (common/big_block.h: on a 2 MiB boundary and, on Linux, offered for
+// transparent huge pages); a run that fits its first block (every small network) keeps
+// to small pages. Elsewhere, or when the system declines, the blocks behave the same.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-// Memory for one block, from plain operator new (so the out-of-memory walk of the tests
-// reaches it), with room to start the block on a huge page boundary when huge is set.
-class TBlockMemory {
- public:
-  static constexpr size_t HUGE_PAGE = size_t{1} << 21;
-
-  TBlockMemory(size_t bytes, bool huge) {
-    size_t extra = huge ? HUGE_PAGE : 0;
-    raw_ = ::operator new(bytes + extra);
-    const auto at = reinterpret_cast<uintptr_t>(raw_);
-    data_ = static_cast<char*>(raw_) + (huge ? (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE : 0);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Advice only: a refusal leaves small pages, which work the same.
-    if (huge) madvise(data_, bytes, MADV_HUGEPAGE);
-#endif
-  }
-  ~TBlockMemory() { ::operator delete(raw_); }
-  TBlockMemory(TBlockMemory&& other) noexcept : raw_(other.raw_), data_(other.data_) {
-    other.raw_ = nullptr;
-  }
-  TBlockMemory(const TBlockMemory&) = delete;
-  TBlockMemory& operator=(const TBlockMemory&) = delete;
-  TBlockMemory& operator=(TBlockMemory&&) = delete;
-
-  void* data() const { return data_; }
-
- private:
-  void* raw_;
-  void* data_;
-};
+#include "big_block.h"
 
 // Elements in blocks of 2^BLOCK_BITS; T is made in place by its default constructor.
 // Throws std::bad_alloc when a block cannot be had.
@@ -76,18 +44,31 @@ class TBlockArray {
 
   // Back to empty, every block given back.
   void release() {
-    std::vector<TBlockMemory>().swap(blocks_);
+    std::vector<std::unique_ptr<char[]>>().swap(owners_);
+    std::vector<T*>().swap(blocks_);
     size_ = 0;
   }
 
  private:
-  T* block(size_t b) const { return static_cast<T*>(blocks_[b].data()); }
+  T* block(size_t b) const { return blocks_[b]; }
   void add_block() {
-    if (blocks_.size() == blocks_.capacity())
-      blocks_.reserve(blocks_.empty() ? 8 : blocks_.size() * 2);
-    blocks_.emplace_back(sizeof(T) * BLOCK_SIZE, !blocks_.empty());
+    // Room first, so that a failure leaves the array as it was.
+    owners_.reserve(owners_.size() + 1);
+    blocks_.reserve(blocks_.size() + 1);
+    constexpr size_t BYTES = sizeof(T) * BLOCK_SIZE;
+    std::unique_ptr<char[]> owner;
+    char* data;
+    if (blocks_.empty()) {
+      owner.reset(new char[BYTES]);
+      data = owner.get();
+    } else {
+      data = allocate_big_block(BYTES, true, owner);
+    }
+    owners_.push_back(std::move(owner));
+    blocks_.push_back(reinterpret_cast<T*>(data));
   }
 
-  std::vector<TBlockMemory> blocks_;
+  std::vector<std::unique_ptr<char[]>> owners_;
+  std::vector<T*> blocks_;
   size_t size_ = 0;
 };

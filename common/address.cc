@@ -2,6 +2,7 @@
 // The address text form: parsing from the context, formatting, matching.
 #include "address.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -255,20 +256,71 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
   return *this;
 }
 
-void append_number_text(std::string& out, int32_t n) {
-  if (n == ALL_NUMBER) {
-    out += "All";
-    return;
+namespace {
+
+// "00" to "99"; pair(n) is the two digits of n.
+constexpr char DIGIT_PAIRS[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+    "888990919293949596979899";
+const char* pair(uint32_t n) { return DIGIT_PAIRS + size_t{2} * n; }
+
+int decimal_length(uint32_t m) {
+  int length = 1;
+  while (m >= 10000) {
+    m /= 10000;
+    length += 4;
   }
-  char digits[12];
-  int len = 0;
-  uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  do {
-    digits[len++] = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude != 0);
-  if (n < 0) out += '-';
-  while (len > 0) out += digits[--len];
+  return length + (m >= 10) + (m >= 100) + (m >= 1000);
+}
+
+}  // namespace
+
+char* format_number_text(char* at, int32_t n) {
+  // Most numbers of an address are small.
+  if (static_cast<uint32_t>(n) < 100) {
+    if (n < 10) {
+      *at = static_cast<char>('0' + n);
+      return at + 1;
+    }
+    return std::copy_n(pair(static_cast<uint32_t>(n)), 2, at);
+  }
+  if (n == ALL_NUMBER) {
+    return std::copy_n("All", 3, at);
+  }
+  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  if (n < 0) *at++ = '-';
+  char* end = at + decimal_length(m);
+  char* p = end;
+  while (m >= 100) {
+    p -= 2;
+    std::copy_n(pair(m % 100), 2, p);
+    m /= 100;
+  }
+  if (m >= 10) {
+    std::copy_n(pair(m), 2, p - 2);
+  } else {
+    p[-1] = static_cast<char>('0' + m);
+  }
+  return end;
+}
+
+char* format_address_numbers(char* at, const TAddress& address) {
+  at = format_number_text(at, address.zone);
+  *at++ = ':';
+  at = format_number_text(at, address.net);
+  *at++ = '/';
+  at = format_number_text(at, address.node);
+  if (use_points) {
+    *at++ = '.';
+    at = format_number_text(at, address.point);
+  }
+  return at;
+}
+
+void append_number_text(std::string& out, int32_t n) {
+  char text[NUMBER_TEXT_ROOM];
+  out.append(text, format_number_text(text, n));
 }
 
 std::string number_text(int32_t n) {
@@ -278,15 +330,8 @@ std::string number_text(int32_t n) {
 }
 
 void append_address_text(std::string& out, const TAddress& address) {
-  append_number_text(out, address.zone);
-  out += ':';
-  append_number_text(out, address.net);
-  out += '/';
-  append_number_text(out, address.node);
-  if (use_points) {
-    out += '.';
-    append_number_text(out, address.point);
-  }
+  char text[ADDRESS_NUMBERS_ROOM];
+  out.append(text, format_address_numbers(text, address));
   if (show_domain && address.domain != NO_DOMAIN) {
     out += '@';
     out += domain_text(address.domain);

@@ -101,6 +101,18 @@ std::string number_text(int32_t n);
 // Appends number_text(n) to out (no temporary string).
 void append_number_text(std::string& out, int32_t n);
 
+// The most characters that number_text writes: "-2147483648" (and one to spare).
+constexpr size_t NUMBER_TEXT_ROOM = 12;
+// Writes number_text(n) at at, which has room for NUMBER_TEXT_ROOM characters; returns
+// the end of what it wrote.
+char* format_number_text(char* at, int32_t n);
+// The most characters that format_address_numbers writes.
+constexpr size_t ADDRESS_NUMBERS_ROOM = 4 * NUMBER_TEXT_ROOM + 3;
+// Writes the address as to_text writes it but without its domain (zone:net/node, then
+// .point while use_points is on) at at, which has room for ADDRESS_NUMBERS_ROOM
+// characters; returns the end of what it wrote.
+char* format_address_numbers(char* at, const TAddress& address);
+
 // Appends to_text() of the address to out.
 void append_address_text(std::string& out, const TAddress& address);
 

@@ -20,71 +20,10 @@ TLineWriter::~TLineWriter() {
   if (file_) std::fclose(file_);
 }
 
-namespace {
-
-// "00" to "99"; pair(n) is the two digits of n.
-constexpr char DIGIT_PAIRS[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
-    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
-    "888990919293949596979899";
-const char* pair(uint32_t n) { return DIGIT_PAIRS + size_t{2} * n; }
-
-int decimal_length(uint32_t m) {
-  int length = 1;
-  while (m >= 10000) {
-    m /= 10000;
-    length += 4;
-  }
-  return length + (m >= 10) + (m >= 100) + (m >= 1000);
-}
-
-}  // namespace
-
-char* TLineWriter::format_number(char* at, int32_t n) {
-  // Most numbers of an address are small.
-  if (static_cast<uint32_t>(n) < 100) {
-    if (n < 10) {
-      *at = static_cast<char>('0' + n);
-      return at + 1;
-    }
-    return std::copy_n(pair(static_cast<uint32_t>(n)), 2, at);
-  }
-  if (n == ALL_NUMBER) {
-    return std::copy_n("All", 3, at);
-  }
-  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  if (n < 0) *at++ = '-';
-  char* end = at + decimal_length(m);
-  char* p = end;
-  while (m >= 100) {
-    p -= 2;
-    std::copy_n(pair(m % 100), 2, p);
-    m /= 100;
-  }
-  if (m >= 10) {
-    std::copy_n(pair(m), 2, p - 2);
-  } else {
-    p[-1] = static_cast<char>('0' + m);
-  }
-  return end;
-}
-
-char* TLineWriter::format_numbers(char* at, const TAddress& address) {
-  at = format_number(at, address.zone);
-  *at++ = ':';
-  at = format_number(at, address.net);
-  *at++ = '/';
-  at = format_number(at, address.node);
-  if (use_points) {
-    *at++ = '.';
-    at = format_number(at, address.point);
-  }
-  return at;
-}
-
 void TLineWriter::put_address(const TAddress& address) {
-  room(ADDRESS_ROOM);
-  used_ = static_cast<size_t>(format_numbers(buffer_.get() + used_, address) - buffer_.get());
+  room(ADDRESS_NUMBERS_ROOM);
+  used_ =
+      static_cast<size_t>(format_address_numbers(buffer_.get() + used_, address) - buffer_.get());
   if (show_domain && address.domain != NO_DOMAIN) {
     put("@");
     put(domain_text(address.domain));
@@ -194,14 +133,14 @@ void put_depth(TLineWriter& w, int32_t depth) {
 // place; a deep indent or an address with a domain goes part by part.
 void put_tree_line(TLineWriter& w, std::string_view indent, std::string_view box,
                    const TAddress& address, int32_t depth) {
-  constexpr size_t ROOM_BUT_INDENT = 3 + TLineWriter::ADDRESS_ROOM + 3 + TLineWriter::NUMBER_ROOM;
+  constexpr size_t ROOM_BUT_INDENT = 3 + ADDRESS_NUMBERS_ROOM + 3 + NUMBER_TEXT_ROOM;
   if (indent.size() <= TLineWriter::MAX_ROOM - ROOM_BUT_INDENT &&
       (!show_domain || address.domain == NO_DOMAIN)) {
     char* at = w.begin_room(indent.size() + ROOM_BUT_INDENT);
     std::memcpy(at, indent.data(), indent.size());
     at += indent.size();
-    at = TLineWriter::format_numbers(std::copy_n(box.data(), 3, at), address);
-    at = TLineWriter::format_number(std::copy_n(" (", 2, at), depth);
+    at = format_address_numbers(std::copy_n(box.data(), 3, at), address);
+    at = format_number_text(std::copy_n(" (", 2, at), depth);
     *at++ = ')';
     w.end_room(at);
   } else {

@@ -39,8 +39,8 @@ class TLineWriter {
   }
   // number_text(n).
   void put_number(int32_t n) {
-    room(NUMBER_ROOM);
-    used_ = static_cast<size_t>(format_number(buffer_.get() + used_, n) - buffer_.get());
+    room(NUMBER_TEXT_ROOM);
+    used_ = static_cast<size_t>(format_number_text(buffer_.get() + used_, n) - buffer_.get());
   }
   // The address as its to_text() reads.
   void put_address(const TAddress& address);
@@ -65,12 +65,6 @@ class TLineWriter {
     used_ = static_cast<size_t>(end - buffer_.get());
     if (used_ >= FLUSH_SIZE) flush();
   }
-  // number_text(n) at at; the end of the text.
-  static constexpr size_t NUMBER_ROOM = 12;  // "-2147483648"
-  static char* format_number(char* at, int32_t n);
-  // The address without its domain (see put_address), at most ADDRESS_ROOM bytes.
-  static constexpr size_t ADDRESS_ROOM = 4 * NUMBER_ROOM + 3;
-  static char* format_numbers(char* at, const TAddress& address);
 
  private:
   static constexpr size_t FLUSH_SIZE = size_t{1} << 18;

@@ -2,10 +2,7 @@
 // The routing map writer.
 #include "map_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "fatal_error.h"
@@ -15,23 +12,9 @@ namespace {
 bool write_out(map_writer& w) {
   if (w.failed) return false;
   if (w.used == 0) return true;
-  if (w.handle >= 0) {
-    size_t done = 0;
-    while (done < w.used) {
-      ssize_t put = ::write(w.handle, w.buffer + done, w.used - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        w.failed = true;
-        return false;
-      }
-      done += static_cast<size_t>(put);
-    }
-  } else if (w.stream != nullptr) {
-    w.stream->write(w.buffer, static_cast<std::streamsize>(w.used));
-    if (!*w.stream) {
-      w.failed = true;
-      return false;
-    }
+  if (w.output && !w.output->write(w.buffer, w.used)) {
+    w.failed = true;
+    return false;
   }
   w.used = 0;
   return true;
@@ -144,13 +127,9 @@ void flush_map(map_writer& w) {
 
 void close_map(map_writer& w) {
   bool ok = write_out(w);
-  if (w.handle >= 0) {
-    ok = ::close(w.handle) == 0 && ok;
-    w.handle = -1;
-  } else if (w.stream != nullptr && ok) {
-    w.stream->flush();
-    ok = static_cast<bool>(*w.stream);
-  }
+  std::unique_ptr<TOutputFile> output = std::move(w.output);
+  // An output whose write failed is abandoned, never finished.
+  if (ok && output) ok = output->finish();
   if (!ok) {
     w.failed = true;
     write_failed(w);
@@ -158,8 +137,7 @@ void close_map(map_writer& w) {
 }
 
 void abandon_map(map_writer& w) {
+  // Standard output keeps what the map had so far; a file is abandoned.
   write_out(w);
-  if (w.stream != nullptr && !w.failed) w.stream->flush();
-  if (w.handle >= 0) ::close(w.handle);
-  w.handle = -1;
+  w.output.reset();
 }

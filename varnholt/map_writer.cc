@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decimal.h"
 #include "fatal_error.h"
 
 namespace {
@@ -28,23 +29,6 @@ void make_room(map_writer& w) {
   if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM && !write_out(w)) write_failed(w);
 }
 
-// Writes the decimal text of value to to (at most 11 characters); returns its length.
-// The digits are counted first and then stored straight into place from the last one
-// back: a text built in a scratch buffer and copied whole would be read back before its
-// bytes have settled.
-size_t decimal_text(int32_t value, char* to) {
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  size_t length = 1;
-  for (uint32_t m = magnitude; m >= 10; m /= 10) ++length;
-  if (value < 0) *to++ = '-';
-  char* digit = to + length;
-  do {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return length + (value < 0 ? 1 : 0);
-}
-
 void put_line_end(map_writer& w) {
   w.buffer[w.used++] = '\r';
   w.buffer[w.used++] = '\n';
@@ -61,12 +45,12 @@ void end_map_line(map_writer& w) {
 
 void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
   // "; Net <zone>:<net>", the numbers in decimal; set once per net, so kept cheap.
-  size_t length = 0;
-  for (char c : std::string_view("; Net ")) w.pending_comment[length++] = c;
-  length += decimal_text(zone, w.pending_comment + length);
-  w.pending_comment[length++] = ':';
-  length += decimal_text(net, w.pending_comment + length);
-  w.pending_length = length;
+  char* at = w.pending_comment;
+  for (char c : std::string_view("; Net ")) *at++ = c;
+  at = format_decimal(at, zone);
+  *at++ = ':';
+  at = format_decimal(at, net);
+  w.pending_length = static_cast<size_t>(at - w.pending_comment);
 }
 
 void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
@@ -93,8 +77,8 @@ void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view n
 
 void set_entry_link(map_writer& w, int32_t link_node) {
   // The net's "<zone>:<net>/" is in place; then the link node and blanks to 12 columns.
-  size_t length = w.link_net_length;
-  length += decimal_text(link_node, w.link_field + length);
+  const size_t length = static_cast<size_t>(
+      format_decimal(w.link_field + w.link_net_length, link_node) - w.link_field);
   std::memset(w.link_field + length, ' ', LINK_FIELD_WIDTH);
   w.link_field_length = std::max(length, static_cast<size_t>(LINK_FIELD_WIDTH));
 }

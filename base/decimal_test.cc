@@ -10,7 +10,7 @@ namespace {
 
 std::string decimal(int32_t n) {
   char text[DECIMAL_ROOM];
-  return std::string(text, format_decimal(text, n));
+  return {text, format_decimal(text, n)};
 }
 
 TEST(Decimal, AgreesWithToStringAtEveryDigitCountEdge) {

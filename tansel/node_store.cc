@@ -217,8 +217,7 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
 }
 
 void TNodeStore::clear_link_lists() {
-  for (size_t i = 0; i < link_holders_.size(); ++i)
-    nodes_[link_holders_[i]].link_list = TNodeList{};
+  for (uint32_t holder : link_holders_) nodes_[holder].link_list = TNodeList{};
 }
 
 void TNodeStore::drop_load_indexes() {

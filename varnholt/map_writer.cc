@@ -98,13 +98,6 @@ void begin_map_line(map_writer& w) {
   w.column = static_cast<int32_t>(w.link_field_length);
 }
 
-void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view net_text,
-                     int32_t link_node, std::string_view node_text) {
-  set_entry_net(w, zone_text, net_text);
-  set_entry_link(w, link_node);
-  write_link_entry(w, node_text);
-}
-
 void flush_map(map_writer& w) {
   if (!write_out(w)) write_failed(w);
 }

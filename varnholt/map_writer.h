@@ -49,20 +49,17 @@ void end_map_line(map_writer& writer);
 // comment that was never written.
 void set_net_comment(map_writer& writer, int32_t zone, int32_t net);
 
-// Writes the routed address zone:net/node, opening a new line with the link field
-// zone:net/<link_node> when no line is open or the entry would pass column 80.
-void write_map_entry(map_writer& writer, std::string_view zone_text, std::string_view net_text,
-                     int32_t link_node, std::string_view node_text);
-
-// The same in three steps, for the many entries of one net and one hub: the net that the
-// entries belong to (zone and net texts of at most 5 characters each), then the link
-// node, then each entry's node text.
+// An entry in three steps, the first two set once for the many entries of one net and
+// one hub: the net that the entries belong to (zone and net texts of at most 5
+// characters each), then the link node, then write_map_entry for each entry's node text.
+// write_map_entry writes the routed address zone:net/node, opening a new line with the
+// link field zone:net/<link node> when no line is open or the entry would pass column 80.
 void set_entry_net(map_writer& writer, std::string_view zone_text, std::string_view net_text);
 void set_entry_link(map_writer& writer, int32_t link_node);
-inline void write_link_entry(map_writer& writer, std::string_view node_text);
-inline void write_link_entry_in_line(map_writer& writer, std::string_view node_text);
+inline void write_map_entry(map_writer& writer, std::string_view node_text);
+inline void write_map_entry_in_line(map_writer& writer, std::string_view node_text);
 
-// Ends the open line, if any, and begins a new one for write_link_entry: the pending
+// Ends the open line, if any, and begins a new one for write_map_entry: the pending
 // comment, then the link field.
 void begin_map_line(map_writer& writer);
 
@@ -108,7 +105,7 @@ inline char* begin_link_entry(map_writer& w, int32_t entry_length) {
   return to + w.entry_start_length;
 }
 
-inline void write_link_entry(map_writer& w, std::string_view node_text) {
+inline void write_map_entry(map_writer& w, std::string_view node_text) {
   size_t length = node_text.size();
   char* to = begin_link_entry(w, static_cast<int32_t>(w.entry_start_length + length));
   if (length <= 8) {
@@ -119,9 +116,9 @@ inline void write_link_entry(map_writer& w, std::string_view node_text) {
   w.used += length;
 }
 
-// write_link_entry for a node text of at most 8 characters that has 8 bytes to read from
+// write_map_entry for a node text of at most 8 characters that has 8 bytes to read from
 // its start (a number inside a nodelist line): copied as one piece of 8 bytes.
-inline void write_link_entry_in_line(map_writer& w, std::string_view node_text) {
+inline void write_map_entry_in_line(map_writer& w, std::string_view node_text) {
   char* to = begin_link_entry(w, static_cast<int32_t>(w.entry_start_length + node_text.size()));
   std::memcpy(to, node_text.data(), 8);
   w.used += node_text.size();

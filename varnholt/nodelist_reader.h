@@ -98,12 +98,13 @@ inline uint64_t find_line_feeds(const unsigned char* bytes) {
 #endif
 }
 
-// Hands the lines to on_line, a function of the line's text (without CR LF) that returns
-// whether to go on, until on_line says stop or the data ends. Returns the length of the
+// Reads the next line and hands it to on_line, a function of the line's text (without
+// CR LF) that returns whether to go on, then the lines after it, until on_line says stop
+// or the data ends: one call reads as many lines as on_line takes. Returns the length of the
 // last line handed over, or a negative status (READER_READ_FAILED, READER_END_OF_DATA or
 // READER_BAD_LINE). Sets reader_status. The text stays valid until the next call.
 template <class TOnLine>
-int read_lines(nodelist_reader& reader, TOnLine&& on_line) {
+int read_line(nodelist_reader& reader, TOnLine&& on_line) {
   const unsigned char* buffer = reader.buffer.get();
   for (;;) {
     // Most lines lie whole in the buffer and inside the current 16384-byte block: their
@@ -153,19 +154,6 @@ int read_lines(nodelist_reader& reader, TOnLine&& on_line) {
       return length;
     }
   }
-}
-
-// Returns the length of the next line's text (without CR LF), or a negative status
-// (READER_READ_FAILED, READER_END_OF_DATA or READER_BAD_LINE). Sets reader_status. The
-// text begins at buffer + line_start and stays valid until the next call.
-inline int read_line(nodelist_reader& reader) {
-  return read_lines(reader, [](std::string_view) { return false; });
-}
-
-// The text of the line that read_line just delivered with the given length.
-inline std::string_view line_text(const nodelist_reader& reader, int length) {
-  return {reinterpret_cast<const char*>(reader.buffer.get() + reader.line_start),
-          static_cast<size_t>(length)};
 }
 
 // Closes the file and frees the reader; returns and sets READER_OK, or

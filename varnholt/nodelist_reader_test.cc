@@ -19,6 +19,14 @@
 
 namespace {
 
+// The next line alone: its length or a negative status, its text in text.
+int next_line(nodelist_reader& reader, std::string& text) {
+  return read_line(reader, [&](std::string_view line) {
+    text = line;
+    return false;
+  });
+}
+
 // The bytes as a regular file of their size, held in memory.
 std::unique_ptr<TInputFile> regular(const std::string& bytes) {
   return std::make_unique<TMemoryInput>(bytes);
@@ -38,14 +46,15 @@ TDelivered read_all(nodelist_reader* reader) {
     return got;
   }
   for (;;) {
-    int length = read_line(*reader);
+    std::string text;
+    int length = next_line(*reader, text);
     EXPECT_EQ(length < 0 ? length : READER_OK, reader_status);
     if (length <= 0) {
       got.end = length;
       if (length == 0) got.lines.emplace_back();
       break;
     }
-    got.lines.emplace_back(line_text(*reader, length));
+    got.lines.emplace_back(text);
   }
   EXPECT_EQ(READER_OK, close_nodelist(reader));
   return got;
@@ -164,7 +173,8 @@ TEST(Reader, ReadsBlockByBlock) {
   EXPECT_TRUE(reader->regular);
   EXPECT_EQ(16385, reader->file_size);
   EXPECT_EQ(16384, reader->bytes_read);
-  while (read_line(*reader) > 0) EXPECT_EQ(16384, reader->bytes_read);
+  std::string text;
+  while (next_line(*reader, text) > 0) EXPECT_EQ(16384, reader->bytes_read);
   EXPECT_EQ(READER_END_OF_DATA, reader_status);
   EXPECT_EQ(16385, reader->bytes_read);
   EXPECT_EQ(READER_OK, close_nodelist(reader));
@@ -251,20 +261,21 @@ TFigures reader_figures(std::unique_ptr<TInputFile> file) {
     return got;
   }
   for (;;) {
-    int length = read_line(*reader);
+    std::string text;
+    int length = next_line(*reader, text);
     if (length < 0) {
       got.end = length;
       got.end_bytes_read = reader->bytes_read;
       break;
     }
-    got.lines.emplace_back(line_text(*reader, length));
+    got.lines.emplace_back(text);
     got.bytes_read.push_back(reader->bytes_read);
   }
   close_nodelist(reader);
   return got;
 }
 
-// The same figures from read_lines taking every line in one call, as the scan does.
+// The same figures from read_line taking every line in one call, as the scan does.
 TFigures figures_in_one_pass(std::unique_ptr<TInputFile> file) {
   TFigures got;
   nodelist_reader* reader = open_nodelist(std::move(file));
@@ -272,7 +283,7 @@ TFigures figures_in_one_pass(std::unique_ptr<TInputFile> file) {
     got.end = reader_status;
     return got;
   }
-  got.end = read_lines(*reader, [&](std::string_view line) {
+  got.end = read_line(*reader, [&](std::string_view line) {
     got.lines.emplace_back(line);
     got.bytes_read.push_back(reader->bytes_read);
     return true;

@@ -131,7 +131,7 @@ void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_lis
   bool show_progress = !set.quiet && set.output_path && reader.regular && reader.file_size > 0;
   int64_t shown = 0;
   // The scan ends at the first line of length 0, or where the reader ends.
-  read_lines(reader, [&](std::string_view line) {
+  read_line(reader, [&](std::string_view line) {
     if (line.empty()) return false;
     if (show_progress) {
       int64_t percent = 100 * reader.bytes_read / reader.file_size;

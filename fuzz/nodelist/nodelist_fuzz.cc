@@ -50,18 +50,27 @@ TDelivered expected(std::string_view bytes) {
   return want;
 }
 
+// The next line alone: its length or a negative status, its text in text.
+int next_line(nodelist_reader& reader, std::string& text) {
+  return read_line(reader, [&](std::string_view line) {
+    text = line;
+    return false;
+  });
+}
+
 TDelivered read_all(std::unique_ptr<TInputFile> file) {
   TDelivered got;
   nodelist_reader* reader = open_nodelist(std::move(file));
   check(reader != nullptr && reader_status == READER_OK);
   int length;
-  while ((length = read_line(*reader)) >= 0) {
+  std::string text;
+  while ((length = next_line(*reader, text)) >= 0) {
     check(reader_status == READER_OK);
-    got.lines.emplace_back(line_text(*reader, length));
+    got.lines.emplace_back(text);
   }
   check(reader_status == length);
   got.end = length;
-  if (length == READER_END_OF_DATA) check(read_line(*reader) == READER_END_OF_DATA);
+  if (length == READER_END_OF_DATA) check(next_line(*reader, text) == READER_END_OF_DATA);
   check(close_nodelist(reader) == READER_OK);
   return got;
 }

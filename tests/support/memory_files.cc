@@ -24,7 +24,7 @@ class TMemoryOutput : public TOutputFile {
   }
   bool write(const char* data, size_t size) override {
     if (done_) return false;
-    if (files_.full.count(name_) != 0) failed_ = true;
+    if (files_.full.contains(name_)) failed_ = true;
     if (failed_) return false;
     bytes_.append(data, size);
     return true;
@@ -51,7 +51,7 @@ std::unique_ptr<TInputFile> TMemoryFiles::open_input(const std::string& name) {
   auto it = files.find(name);
   if (it == files.end()) return nullptr;
   std::optional<uint64_t> size;
-  if (pipes.count(name) == 0) size = it->second.size();
+  if (!pipes.contains(name)) size = it->second.size();
   return std::make_unique<TMemoryInput>(it->second, size, name);
 }
 

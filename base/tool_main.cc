@@ -28,16 +28,21 @@ constexpr size_t START_RESERVE = size_t{256} * 1024;
 // is touched (one may be half set up). If even the text cannot be written, the exit
 // code still says it. On Windows, write(2) on the text-mode standard error writes the
 // line feed as CR LF, as the stream does.
-[[noreturn]] void out_of_memory_at_start(TOutOfMemoryEnd end) {
-  const char* text = end.text.data();
-  size_t left = end.text.size();
+bool write_to_error(std::string_view part) {
+  const char* text = part.data();
+  size_t left = part.size();
   while (left > 0) {
     ssize_t written = ::write(STDERR_FILENO, text, left);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
+    if (written <= 0) return false;
     text += written;
     left -= static_cast<size_t>(written);
   }
+  return true;
+}
+
+[[noreturn]] void out_of_memory_at_start(TOutOfMemoryEnd end) {
+  if (write_to_error(end.text)) write_to_error(end.text_after);
   std::_Exit(end.exit_code);
 }
 

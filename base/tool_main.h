@@ -21,8 +21,9 @@ using TToolEntry = int (*)(const std::vector<std::string>& args, std::ostream& o
 
 // What a tool says when memory runs out, and its exit code then.
 struct TOutOfMemoryEnd {
-  std::string_view text;  // written as it is to standard error, line feed included
+  std::string_view text;  // written as it is to standard error...
   int exit_code;
+  std::string_view text_after = {};  // ...and then this, line feed included in one of them
 };
 
 // Runs the tool as its main, on the system's files: returns the exit code of the run, or

@@ -152,8 +152,11 @@ inline void set_addr_context(const TAddress& address) {
   addr_context.domain = address.domain;
 }
 
-// The matching rule of both programs: zone, net and node equal, points equal unless
-// use_points is off, domains equal byte for byte. ALL_NUMBER is an ordinary number here.
+// The matching rule of both programs, as the plain scans of the tests and fuzz targets
+// write it: zone, net and node equal, points equal unless use_points is off, domains
+// equal byte for byte (equal indexes). ALL_NUMBER is an ordinary number here. The
+// programs match through their indexes, which give the same answers: drevik with
+// use_points off (its keys hold no point), tansel's node store with it on.
 bool same_address(const TAddress& a, const TAddress& b);
 
 // "All" for ALL_NUMBER, else the signed decimal number.

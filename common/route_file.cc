@@ -9,10 +9,11 @@ std::unique_ptr<TInputFile> open_route_file(TFileOpener& files, const std::strin
     console.error_line("Error, can`t open file ", name);
     return nullptr;
   }
+  constexpr const char* READING_FILE = "\376 Reading file ";
   if (settings.progress == TProgressStream::ERR) {
-    console.error("\376 Reading file ", name, '\n');
+    console.error(READING_FILE, name, '\n');
   } else {
-    console.out << "\376 Reading file " << name << '\n';
+    console.out << READING_FILE << name << '\n';
     console.out.flush();
   }
   return file;

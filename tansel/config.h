@@ -15,7 +15,7 @@
 struct TConfig {
   TAddress main_aka;  // a copy of addr_context as the run starts: 0:0/0.0
   bool main_aka_configured = false;
-  TLinkRules link_rules;        // bidir_links, strict_links and the warning's stream
+  TLinkRules link_rules;        // bidir_links, strict_links and the warning's console
   bool minimize = true;         // "nominimize" turns it off
   std::string write_file_name;  // empty: the preprocessed route file is not written
   std::string tree_file_name;   // empty: the tree file is not written

@@ -38,11 +38,11 @@ struct TConfigRun {
   TNodeStore store{config.link_rules};
   std::ostringstream out;
   std::ostringstream err;
+  TConsole console{out, err};
   int code = 0;  // the exit code of a run ended by the configuration
 
   explicit TConfigRun(const std::string& text) {
-    config.link_rules.out = &out;
-    TConsole console{out, err};
+    config.link_rules.console = &console;
     TMemoryFiles files;
     files.files["tansel.cfg"] = text;
     try {

@@ -197,8 +197,8 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
   // Under strict links a route file line of the main address only checks its links.
   if (link == root && from_route_file && rules_.strict_links) {
     if (!listed(root, routed)) {
-      *rules_.out << "  Link with " << nodes_[routed].address.to_text()
-                  << " not defined in tansel.cfg\n";
+      rules_.console->out << "  Link with " << nodes_[routed].address.to_text()
+                          << " not defined in tansel.cfg\n";
     }
     return false;
   }

@@ -17,6 +17,7 @@
 
 #include "address.h"
 #include "block_array.h"
+#include "console.h"
 #include "hash_index.h"
 #include "memory_failure.h"
 
@@ -78,7 +79,7 @@ static_assert(sizeof(T_node) == 48, "the node record is kept at 48 bytes");
 struct TLinkRules {
   bool bidir_links = false;
   bool strict_links = false;
-  std::ostream* out = nullptr;  // where the strict-links warning goes
+  TConsole* console = nullptr;  // the strict-links warning goes to its standard output
 };
 
 class TNodeStore {

@@ -20,7 +20,7 @@ void write_statistic(std::ostream& out, const char* label, uint32_t value) {
 int run(const std::vector<std::string>& args, TConsole& console, TFileOpener& files) {
   console.out << "\376 Route file preprocessor v1.0b4\n\376\n";
   TConfig config;
-  config.link_rules.out = &console.out;
+  config.link_rules.console = &console;
   TNodeStore store(config.link_rules);
   read_config(files, config_path(args), config, store, console);
   if (store.empty()) main_aka_missing(console);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_new.h"
 #include "file_opener.h"
 #include "memory_files.h"
 #include "pipe_feeder.h"
@@ -363,6 +364,27 @@ TEST(Reader, FailsWhereA16384ByteBlockMeetsTheEndOfAShortenedFile) {
     EXPECT_EQ(READER_READ_FAILED, got.end);
     EXPECT_EQ(model_figures(list, delivered), got);
   }
+}
+
+TEST(Reader, SaysWhenItHasNoMemory) {
+  // The reader, then its buffer: each failing allocation ends the opening with
+  // READER_NO_MEMORY, the file closed, and nothing is thrown.
+  const std::string list = "Zone,2,x\r\n";
+  for (long budget : {0L, 1L}) {
+    SCOPED_TRACE(budget);
+    auto file = std::make_unique<TMemoryInput>(list);
+    reader_status = READER_OK;
+    set_allocation_budget(budget);
+    nodelist_reader* reader = open_nodelist(std::move(file));
+    const long failed = failed_allocations();
+    set_allocation_budget(-1);
+    EXPECT_EQ(nullptr, reader);
+    EXPECT_EQ(READER_NO_MEMORY, reader_status);
+    EXPECT_GT(failed, 0);
+  }
+  // With both, the list is read.
+  TDelivered got = read_all(open_nodelist(regular(list)));
+  EXPECT_EQ(std::vector<std::string>{"Zone,2,x"}, got.lines);
 }
 
 TEST(Reader, CannotOpenMissingFileOrFolder) {

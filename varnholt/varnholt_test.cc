@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_new.h"
 #include "memory_files.h"
 #include "pipe_feeder.h"
 #include "scratch_dir.h"
@@ -42,6 +43,42 @@ TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   EXPECT_EQ(want, got.err);
   EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", files.files["map.rou"]);
   EXPECT_EQ(std::vector<std::string>{"map.rou"}, files.finished);
+}
+
+TEST(Run, OutOfMemoryAnywhereEndsAsAFatalError) {
+  // Every allocation of a small run fails in turn: each such run ends with exit code 8
+  // and "Insufficient memory", never with a crash, also when the reader's own memory ran
+  // out; the map file is made only once the nodelist is open; the full run is unchanged.
+  TMemoryFiles files;
+  files.files["NODELIST.001"] =
+      "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n,102,x\r\n"
+      "Host,5006,x\r\nHub,1,x\r\n,2,x\r\n";
+  const std::vector<std::string> args = {"-0", "-omap.rou", "NODELIST.001", "2:*", "-2:5006"};
+  const TToolRun full = run_tool(varnholt_run, args, files);
+  ASSERT_EQ(VARNHOLT_OK, full.code) << full.err;
+  const std::string full_map = files.files["map.rou"];
+  size_t made = files.created.size();
+  walk_allocation_failures(
+      varnholt_run, args,
+      [&](const TToolRun& got, bool ran_out) {
+        const bool map_made = files.created.size() > made;
+        made = files.created.size();
+        if (!ran_out) {
+          EXPECT_EQ(full.code, got.code);
+          EXPECT_EQ(full.err, got.err);
+          EXPECT_EQ(full_map, files.files["map.rou"]);
+          return;
+        }
+        EXPECT_EQ(VARNHOLT_FATAL, got.code);
+        // The reader's "Can't open" needs memory for its text too: with none left, the
+        // run says that memory ran out.
+        EXPECT_TRUE(got.err.ends_with("Insufficient memory\n")) << got.err;
+        // No map file before the nodelist is open and announced.
+        if (got.err.find("Processing nodelist") == std::string::npos) {
+          EXPECT_FALSE(map_made);
+        }
+      },
+      100000, files);
 }
 
 TEST(Run, FinishesTheMapFileOnlyWhenAllOfItWasWritten) {

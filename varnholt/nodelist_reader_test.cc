@@ -253,43 +253,25 @@ TFigures model_figures(const std::string& file, size_t readable) {
   }
 }
 
-// The same figures from the reader.
-TFigures reader_figures(std::unique_ptr<TInputFile> file) {
+// The same figures from the reader: line by line, or in one pass (read_line taking every
+// line in one call, as the scan does).
+TFigures reader_figures(std::unique_ptr<TInputFile> file, bool one_pass = false) {
   TFigures got;
   nodelist_reader* reader = open_nodelist(std::move(file));
   if (reader == nullptr) {
     got.end = reader_status;
     return got;
   }
-  for (;;) {
-    std::string text;
-    int length = next_line(*reader, text);
-    if (length < 0) {
-      got.end = length;
-      got.end_bytes_read = reader->bytes_read;
-      break;
-    }
-    got.lines.emplace_back(text);
-    got.bytes_read.push_back(reader->bytes_read);
-  }
-  close_nodelist(reader);
-  return got;
-}
-
-// The same figures from read_line taking every line in one call, as the scan does.
-TFigures figures_in_one_pass(std::unique_ptr<TInputFile> file) {
-  TFigures got;
-  nodelist_reader* reader = open_nodelist(std::move(file));
-  if (reader == nullptr) {
-    got.end = reader_status;
-    return got;
-  }
-  got.end = read_line(*reader, [&](std::string_view line) {
+  auto take = [&](std::string_view line) {
     got.lines.emplace_back(line);
     got.bytes_read.push_back(reader->bytes_read);
-    return true;
-  });
-  EXPECT_EQ(got.end, reader_status);
+    return one_pass;
+  };
+  int result;
+  while ((result = read_line(*reader, take)) >= 0) {
+  }
+  EXPECT_EQ(result, reader_status);
+  got.end = result;
   got.end_bytes_read = reader->bytes_read;
   close_nodelist(reader);
   return got;
@@ -332,7 +314,7 @@ TEST(Reader, GivesTheFiguresOfBlocksOf16384Bytes) {
     SCOPED_TRACE(list.size());
     TFigures want = model_figures(list, list.size());
     EXPECT_EQ(want, reader_figures(regular(list)));
-    EXPECT_EQ(want, figures_in_one_pass(regular(list)));
+    EXPECT_EQ(want, reader_figures(regular(list), true));
     // A pipe delivers the same lines and the same end; it has no size to show figures of.
     TFigures piped = reader_figures(std::make_unique<TMemoryInput>(list, std::nullopt));
     EXPECT_EQ(want.lines, piped.lines);

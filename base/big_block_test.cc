@@ -27,10 +27,15 @@ TEST(BlockArray, KeepsEveryRecordAcrossBlocks) {
     uint32_t check;
   };
   const uint32_t chunk = uint32_t{1} << TBlockArray<TRecord>::BLOCK_BITS;
-  for (bool expect_growth : {false, true}) {
-    SCOPED_TRACE(expect_growth ? "told to expect growth" : "growing from small");
+  for (int start : {0, 1, 2}) {
+    const bool expect_growth = start == 1;
+    const bool full_size = start != 0;
+    SCOPED_TRACE(start == 0      ? "growing from small"
+                 : expect_growth ? "told to expect growth"
+                                 : "at full size");
     TBlockArray<TRecord> records;
     if (expect_growth) records.expect_growth();
+    if (start == 2) records.start_at_full_size();
     const uint32_t count = 2 * chunk + 3;
     const TRecord* first = nullptr;
     const TRecord* second_chunk = nullptr;
@@ -49,7 +54,7 @@ TEST(BlockArray, KeepsEveryRecordAcrossBlocks) {
     EXPECT_EQ(count, records.size());
     // Full chunks never move; the first one only while it grows to full size.
     EXPECT_EQ(second_chunk, &records[chunk]);
-    if (expect_growth) {
+    if (full_size) {
       EXPECT_EQ(first, &records[0]);
     }
     uint32_t i = 0;

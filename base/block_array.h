@@ -4,12 +4,13 @@
 // holding the old and the new storage both, and memory follows the count.
 //
 // Only the first block starts small (64 records) and doubles, its records copied each
-// time, until it has the size of the others, so that a small input takes little memory;
-// records of the first block move while it grows. Every later block is a big block (on a
-// 2 MiB boundary and offered for huge pages, see big_block.h): the arrays of a large run
-// grow to tens of megabytes, and touching that much fresh memory one small page at a time
-// costs a good part of a run. A table told that it will grow large has its first block at
-// full size, in huge pages too. Places are 32-bit.
+// time, until it has the size of the others, so that a small input takes little memory
+// and address space; records of the first block move while it grows. An array can start
+// at full size instead, which copies nothing and leaves no outgrown blocks behind. Every later
+// block is a big block (on a 2 MiB boundary and offered for huge pages, see big_block.h): the
+// arrays of a large run grow to tens of megabytes, and touching that much fresh memory one small
+// page at a time costs a good part of a run. A table told that it will grow large has its first
+// block at full size, in huge pages too. Places are 32-bit.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,12 @@ class TBlockArray {
   uint32_t size() const { return size_; }
   // The first block at its full size, and in huge pages: for a table that will grow
   // past it. Only before the first append.
-  void expect_growth() { huge_from_start_ = true; }
+  void expect_growth() { huge_from_start_ = full_from_start_ = true; }
+  // The first block at its full size from the start, in ordinary pages: no record is
+  // ever copied, and the memory of a block is taken up only as it is written, so a small
+  // input still costs little (but the block's address space is taken at once). Only
+  // before the first append.
+  void start_at_full_size() { full_from_start_ = true; }
 
   T& operator[](uint32_t place) { return blocks_[place >> BLOCK_BITS][place & BLOCK_MASK]; }
   const T& operator[](uint32_t place) const {
@@ -108,7 +114,7 @@ class TBlockArray {
     std::unique_ptr<char[]> owner;
     T* block;
     if (blocks_.empty()) {
-      first_size_ = huge_from_start_ ? BLOCK_SIZE : FIRST_SIZE;
+      first_size_ = full_from_start_ ? BLOCK_SIZE : FIRST_SIZE;
       block = make_block(first_size_, huge_from_start_, owner);
     } else {
       block = make_block(BLOCK_SIZE, true, owner);
@@ -143,4 +149,5 @@ class TBlockArray {
   uint32_t size_ = 0;
   size_t first_size_ = 0;  // the records the first block has room for
   bool huge_from_start_ = false;
+  bool full_from_start_ = false;
 };

@@ -11,7 +11,7 @@
 // an entry with the address's count and how many of them were cancelled, a later one
 // with its rank and a reference to the first; each entry has a small hash index of its
 // own over the first ones (narrow slots cut from shared blocks, probed like every hash
-// index). Only new routings that cancel nothing are stored. Entries
+// index, see hash_index.h). Only new routings that cancel nothing are stored. Entries
 // stay in creation order and lists in file order, exactly as the plain scans of the
 // table and of each old list would leave them; the indexes only make the lookups fast.
 //

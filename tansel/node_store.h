@@ -2,7 +2,7 @@
 // The node store: one T_node per distinct address met in the configuration and the route
 // files, kept in creation order, with the link lists that loading fills.
 //
-// Nodes are held in fixed blocks and named by their index, so the index order is the
+// Nodes are held in a block array and named by their index, so the index order is the
 // creation order. Link and downlink lists are singly linked chains of items in shared
 // pools (append at the tail and splice in constant time); items are never freed, a
 // consumed list simply forgets its chain. find_node and the duplicate test of add_link
@@ -44,6 +44,8 @@ struct TListItem {
 // The items of many lists. Throws std::bad_alloc when it cannot grow.
 class TItemPool {
  public:
+  // The store's arrays start at full size (see TNodeStore).
+  TItemPool() { items_.start_at_full_size(); }
   void append(TNodeList& list, uint32_t node);
   // Moves every item of from onto the tail of to; from becomes empty.
   void splice(TNodeList& to, TNodeList& from);
@@ -84,7 +86,14 @@ struct TLinkRules {
 
 class TNodeStore {
  public:
-  explicit TNodeStore(const TLinkRules& rules) : rules_(rules) {}
+  // Every array of the store starts at its full block size: a first block that doubled
+  // would leave its outgrown copies in the heap, a few megabytes at the peak of a large
+  // run, and the untouched rest of a full block costs no memory.
+  explicit TNodeStore(const TLinkRules& rules) : rules_(rules) {
+    nodes_.start_at_full_size();
+    first_list_.start_at_full_size();
+    link_holders_.start_at_full_size();
+  }
 
   // The node of the address, made at the tail of the store when there is none. Nodes are
   // looked up while the configuration and the route files are read, when points count,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "failing_new.h"
+#include "memory_files.h"
 #include "scratch_dir.h"
 #include "tool_run.h"
 
@@ -35,6 +36,24 @@ TEST(DrevikRun, RunsTwiceInOneProcessWithTheSameResult) {
   TToolRun second = run_tool(drevik_run, {old_file, new_file});
   ASSERT_EQ(1, second.code);
   EXPECT_EQ(first.out, second.out);
+}
+
+TEST(DrevikRun, OpensEachFileOnceThroughItsOpener) {
+  // The old file's size, which tells the table how large it grows, comes from the open
+  // file: a regular file and a pipe (no size) give the same report.
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "old file through a pipe" : "old file regular");
+    TMemoryFiles files;
+    files.files["old.rou"] = "2:5020/1 2 3\n";
+    files.files["new.rou"] = "2:5020/1 3 4\n";
+    if (pipe) files.pipes.insert("old.rou");
+    TToolRun got = run_tool(drevik_run, {"old.rou", "new.rou"}, files);
+    EXPECT_EQ(DREVIK_CHANGES_FOUND, got.code);
+    EXPECT_EQ(
+        "link via 2:5020/1\tto\t2:5020/2\tdeleted\nlink via 2:5020/1\tto\t2:5020/4\tadded\n\n",
+        got.out);
+    EXPECT_EQ((std::vector<std::string>{"old.rou", "new.rou"}), files.opened);
+  }
 }
 
 TEST(DrevikRun, OutOfMemoryAnywhereIsReportedNeverACrash) {

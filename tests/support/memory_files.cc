@@ -48,6 +48,7 @@ class TMemoryOutput : public TOutputFile {
 }  // namespace
 
 std::unique_ptr<TInputFile> TMemoryFiles::open_input(const std::string& name) {
+  opened.push_back(name);
   auto it = files.find(name);
   if (it == files.end()) return nullptr;
   std::optional<uint64_t> size;

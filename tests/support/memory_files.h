@@ -42,6 +42,8 @@ class TMemoryFiles : public TFileOpener {
   std::set<std::string> pipes;
   // Names whose every write fails, as on a full disk.
   std::set<std::string> full;
+  // The inputs opened, in order (also those that were not there).
+  std::vector<std::string> opened;
   // The outputs made, in order, and those that ended with finish() and finished well.
   std::vector<std::string> created;
   std::vector<std::string> finished;

@@ -78,6 +78,7 @@ int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ost
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
+  // Trouble, not a result: 1 would read as "the routes changed".
   console.error_line("out of memory");
-  return 1;
+  return 2;
 }

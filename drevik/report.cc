@@ -35,8 +35,11 @@ int show_results(const TLinkTable& table, TConsole& console) {
   text += "\n";
   out << text;
   out.flush();
-  // A failed write does not change the exit code, which says whether the files differ;
-  // but a report lost on a full disk or a closed pipe is said.
-  if (!out) console.error("\376 Can't write report\n");
+  // A report lost on a full disk or a closed pipe is trouble (2), as for diff: a script
+  // that read 1 would take an empty or cut report for the day's changes.
+  if (!out) {
+    console.error("\376 Can't write report\n");
+    return 2;
+  }
   return changes_found;
 }

@@ -7,5 +7,6 @@
 
 // Writes the report to standard output (after "Show results" on standard error) and
 // returns changes_found: 1 when any line was written, else 0. When a write or the final
-// flush of standard output failed, says so on standard error after the report.
+// flush of standard output failed, says so on standard error after the report and
+// returns 2 instead.
 int show_results(const TLinkTable& table, TConsole& console);

@@ -11,8 +11,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "file_identity.h"
 
 // Where a reader's bytes come from.
 class TByteSource {
@@ -40,6 +43,8 @@ class TFileSource : public TByteSource {
   TFileSource(const TFileSource&) = delete;
   TFileSource& operator=(const TFileSource&) = delete;
   size_t read(char* buffer, size_t size) override;
+  // Which file is being read; none when the system cannot tell.
+  std::optional<TFileIdentity> identity() const { return identity_of(file_); }
 
  private:
   std::FILE* file_;

@@ -42,7 +42,7 @@ class TConfigReader {
       aka(rest);
     } else if (is_keyword(keyword, "readfile")) {
       load_route_file(store_, std::string(argument(rest)), config_.main_aka, config_.link_rules,
-                      console_);
+                      console_, config_.inputs);
     } else if (is_keyword(keyword, "writefile")) {
       config_.write_file_name = argument(rest);
     } else if (is_keyword(keyword, "treefile")) {
@@ -155,5 +155,6 @@ void read_config(const std::string& path, TConfig& config, TNodeStore& store, TC
     console.error_line("Error, can`t open config file ", path);
     throw TRunEnd{2};
   }
+  if (auto identity = file->identity()) config.inputs.push_back(*identity);
   read_config_lines(*file, config, store, console);
 }

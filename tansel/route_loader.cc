@@ -2,6 +2,8 @@
 // Route file loading with chain lines and the reverse links of "bidirlinks".
 #include "route_loader.h"
 
+#include <memory>
+
 #include "route_file.h"
 #include "run_end.h"
 
@@ -44,9 +46,14 @@ TRouteSettings settings_for(const TAddress& main_aka) {
 }  // namespace
 
 void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
-                     const TLinkRules& rules, TConsole& console) {
+                     const TLinkRules& rules, TConsole& console,
+                     std::vector<TFileIdentity>& inputs) {
   TStoreSink sink(store, rules);
-  if (!process_route_file(name, settings_for(main_aka), sink, console)) throw TRunEnd{2};
+  const TRouteSettings settings = settings_for(main_aka);
+  std::unique_ptr<TFileSource> file = open_route_file(name, settings, console);
+  if (!file) throw TRunEnd{2};
+  if (auto identity = file->identity()) inputs.push_back(*identity);
+  process_route_lines(*file, settings, sink);
 }
 
 void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,

@@ -9,16 +9,14 @@
 TLineWriter::TLineWriter(const std::string& name, TConsole& console)
     : buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)), name_(name), console_(console) {
   // A name holding a NUL byte names no file; it is never cut at the NUL.
-  if (name.find('\0') == std::string::npos) file_ = std::fopen(name.c_str(), "wb");
-  if (!file_) {
+  if (!file_.open(name)) {
     console_.error_line("Can`t create output file ", name_);
     failed_ = true;
   }
 }
 
-TLineWriter::~TLineWriter() {
-  if (file_) std::fclose(file_);
-}
+// Without finish(), the file is abandoned: the name keeps the file it had.
+TLineWriter::~TLineWriter() = default;
 
 void TLineWriter::put_address(const TAddress& address) {
   room(ADDRESS_NUMBERS_ROOM);
@@ -45,7 +43,7 @@ void TLineWriter::write_failed() {
 }
 
 void TLineWriter::write(const char* data, size_t size) {
-  if (file_ && !failed_ && size > 0 && std::fwrite(data, 1, size, file_) != size) write_failed();
+  if (is_open() && !failed_ && size > 0 && !file_.write(data, size)) write_failed();
 }
 
 void TLineWriter::flush() {
@@ -54,13 +52,13 @@ void TLineWriter::flush() {
 }
 
 bool TLineWriter::finish() {
-  if (!file_) return false;
+  if (!is_open()) return false;
   flush();
-  std::FILE* file = std::exchange(file_, nullptr);
-  // The flush is checked before the close: the Windows C runtime's fclose can return 0
-  // after the flush of its buffer failed.
-  bool written = std::fflush(file) == 0 && !std::ferror(file);
-  if (std::fclose(file) != 0 || !written) write_failed();
+  if (failed_) {
+    file_.abandon();
+  } else if (!file_.commit()) {
+    write_failed();
+  }
   return !failed_;
 }
 

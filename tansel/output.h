@@ -13,13 +13,15 @@
 
 #include "console.h"
 #include "node_store.h"
+#include "replacing_file.h"
 
 // The most addresses on one line of the preprocessed route file and of its unrouted section.
 constexpr int LINKS_PER_LINE = 5;
 
 // Writes one output file through a buffer, formatting numbers and addresses straight
 // into it. A file that cannot be created, written or closed is reported on standard error
-// once; finish() says whether all went well.
+// once; finish() says whether all went well. The file replaces its name only then, whole;
+// until then, and after any failure, the name keeps the file it had.
 class TLineWriter {
  public:
   TLineWriter(const std::string& name, TConsole& console);
@@ -27,7 +29,7 @@ class TLineWriter {
   TLineWriter(const TLineWriter&) = delete;
   TLineWriter& operator=(const TLineWriter&) = delete;
 
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.handle() >= 0; }
   // Appends text that holds no line feed.
   void put(std::string_view text) {
     if (text.size() > CAPACITY - used_) {
@@ -82,7 +84,7 @@ class TLineWriter {
   size_t used_ = 0;
   std::string name_;
   TConsole& console_;
-  std::FILE* file_ = nullptr;
+  TReplacingFile file_;
   bool failed_ = false;
 };
 

@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // A write past a file-size limit (ulimit -f) is a failed write too, "Can't write" and
+  // exit code 8, rather than a death by signal.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #ifdef _WIN32
   // The map ends its lines in CR LF itself: standard output takes its bytes as they are,
   // where text mode would write CR CR LF. Standard error stays a text stream.

@@ -144,7 +144,14 @@ void flush_map(map_writer& w) {
 
 void close_map(map_writer& w) {
   bool ok = write_out(w);
-  if (w.handle >= 0) {
+  if (w.handle >= 0 && w.handle == w.output.handle()) {
+    if (ok) {
+      ok = w.output.commit();
+    } else {
+      w.output.abandon();
+    }
+    w.handle = -1;
+  } else if (w.handle >= 0) {
     ok = ::close(w.handle) == 0 && ok;
     w.handle = -1;
   } else if (w.stream != nullptr && ok) {
@@ -158,6 +165,11 @@ void close_map(map_writer& w) {
 }
 
 void abandon_map(map_writer& w) {
+  if (w.handle >= 0 && w.handle == w.output.handle()) {
+    w.output.abandon();
+    w.handle = -1;
+    return;
+  }
   write_out(w);
   if (w.stream != nullptr && !w.failed) w.stream->flush();
   if (w.handle >= 0) ::close(w.handle);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "replacing_file.h"
+
 constexpr int32_t MAP_LINE_COLUMNS = 80;    // a map line holds at most 80 characters
 constexpr int32_t LINK_FIELD_WIDTH = 12;    // the link address is padded to 12 columns
 constexpr size_t MAP_BUFFER_SIZE = 262144;  // one write hands over this much
@@ -32,7 +34,8 @@ struct map_writer {
   size_t link_field_length = 0;
   size_t link_net_length = 0;      // the "<zone>:<net>/" at the link field's start
   std::ostream* stream = nullptr;  // the map goes here when there is no output file...
-  int handle = -1;                 // ...or to this open file
+  int handle = -1;                 // ...or to this open file...
+  TReplacingFile output;           // ...the new -o file, which takes its name when closed
   std::string name;                // what a write failure names
   std::ostream* err = nullptr;     // console error stream for the failure message
   bool failed = false;             // a write failed: nothing more is written
@@ -67,11 +70,12 @@ void begin_map_line(map_writer& writer);
 // Hands the buffered bytes to the stream or the file; a failure is a fatal error.
 void flush_map(map_writer& writer);
 
-// Flushes and closes the output (the file; the stream is only flushed); a failure is a
-// fatal error.
+// Flushes and closes the output (the file, which then replaces its name; the stream is
+// only flushed); a failure is a fatal error, and the name keeps the file it had.
 void close_map(map_writer& writer);
 
 // Flushes and closes without reporting anything: the run is already ending in an error.
+// A -o file is abandoned: its name keeps the file it had before the run.
 void abandon_map(map_writer& writer);
 
 // Copies a text of at most 8 characters to to: two overlapping fixed copies beat a loop

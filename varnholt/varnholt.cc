@@ -6,16 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-// Only the file identity calls are used; the min and max macros would hide std::min
-// (the MinGW C++ library asks for them to be left out already).
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -82,50 +72,6 @@ struct TReaderGuard {
   ~TReaderGuard() { close_nodelist(reader); }
 };
 
-// Whether two open files are distinct, so that writing one cannot destroy the other;
-// false also when that cannot be told.
-bool distinct_files(int one, int other) {
-#ifdef _WIN32
-  // Windows has no inode numbers (fstat gives 0 for every file): a file is known by the
-  // serial number of its volume and its index there. Only disk files have them; a
-  // console, a pipe or the NUL device is never the nodelist's file.
-  HANDLE handles[2] = {reinterpret_cast<HANDLE>(_get_osfhandle(one)),
-                       reinterpret_cast<HANDLE>(_get_osfhandle(other))};
-  BY_HANDLE_FILE_INFORMATION info[2];
-  for (int i = 0; i < 2; ++i) {
-    if (handles[i] == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(handles[i]) != FILE_TYPE_DISK) return true;
-    if (!GetFileInformationByHandle(handles[i], &info[i])) return false;
-  }
-  return info[0].dwVolumeSerialNumber != info[1].dwVolumeSerialNumber ||
-         info[0].nFileIndexHigh != info[1].nFileIndexHigh ||
-         info[0].nFileIndexLow != info[1].nFileIndexLow;
-#else
-  struct stat one_info, other_info;
-  return ::fstat(one, &one_info) == 0 && ::fstat(other, &other_info) == 0 &&
-         !(one_info.st_dev == other_info.st_dev && one_info.st_ino == other_info.st_ino);
-#endif
-}
-
-// Creates (or truncates) the output file. The nodelist itself is refused before
-// anything is truncated: writing the map over it would destroy the input being read.
-int create_output(const std::string& path, const nodelist_reader& nodelist) {
-  if (path.find('\0') != std::string::npos) return -1;
-  int handle;
-  do {
-    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | FILE_OPEN_FLAGS, 0666);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) return -1;
-  struct stat output;
-  bool ok = distinct_files(handle, nodelist.handle) && ::fstat(handle, &output) == 0;
-  if (ok && S_ISREG(output.st_mode)) ok = ::ftruncate(handle, 0) == 0;
-  if (!ok) {
-    ::close(handle);
-    return -1;
-  }
-  return handle;
-}
-
 // Options first; the first argument that does not begin with "-" is the nodelist, and
 // every argument after it is a mask, also one that begins with "-".
 TSettings read_command_line(const std::vector<std::string>& args, std::ostream& err) {
@@ -160,7 +106,11 @@ std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_rea
   writer->err = &err;
   if (set.output_path) {
     writer->name = *set.output_path;
-    writer->handle = create_output(*set.output_path, nodelist);
+    // The nodelist itself is refused before anything is written: the map must not
+    // replace the input being read.
+    if (writer->output.open(*set.output_path, key_of_handle(nodelist.handle))) {
+      writer->handle = writer->output.handle();
+    }
     if (writer->handle < 0) {
       fatal_error(err, format_text("Can't create %s", set.output_path->c_str()));
     }

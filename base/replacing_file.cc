@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// Replacing an output file whole (see replacing_file.h).
+#include "replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+// Only the file calls are used; the min and max macros would hide std::min.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Every file is opened with its bytes as they are and closed in the programs a tool
+// starts.
+#ifdef _WIN32
+constexpr int FILE_OPEN_FLAGS = O_BINARY | O_NOINHERIT;
+#else
+constexpr int FILE_OPEN_FLAGS = O_CLOEXEC;
+#endif
+
+// The most links followed from a name to its file, as the system's own limit.
+constexpr int MAX_LINKS = 40;
+
+int open_retrying(const std::string& name, int flags) {
+  int handle;
+  do {
+    handle = ::open(name.c_str(), flags | FILE_OPEN_FLAGS, 0666);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+#ifndef _WIN32
+// The file a name reaches through its symbolic links (the name itself when it is none,
+// or when it does not exist yet). A link's relative target is taken from the link's own
+// folder. A loop of links ends at the limit, and opening its end then fails.
+std::string end_of_links(const std::string& name) {
+  std::string path = name;
+  for (int i = 0; i < MAX_LINKS; ++i) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) break;
+    std::string next(target.data(), static_cast<size_t>(length));
+    if (next.empty()) break;
+    if (next[0] != '/') {
+      size_t slash = path.find_last_of('/');
+      next = slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    path = std::move(next);
+  }
+  return path;
+}
+#endif
+
+// A new file beside target, named after it; -1 when none can be made there.
+int make_temporary(const std::string& target, std::string& name) {
+  name = target + ".new-XXXXXX";
+#ifdef _WIN32
+  // _mktemp_s picks a free name; O_EXCL makes sure that no one took it meanwhile.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = name;
+    if (_mktemp_s(candidate.data(), candidate.size() + 1) != 0) return -1;
+    int handle = _open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | FILE_OPEN_FLAGS,
+                       _S_IREAD | _S_IWRITE);
+    if (handle >= 0) {
+      name = std::move(candidate);
+      return handle;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+#else
+  int handle;
+  do {
+    handle = ::mkostemp(name.data(), O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+#endif
+}
+
+bool flush_to_disk(int handle) {
+#ifdef _WIN32
+  return _commit(handle) == 0;
+#else
+  while (::fsync(handle) != 0) {
+    if (errno != EINTR) return errno == EINVAL || errno == EROFS;  // cannot be synced
+  }
+  return true;
+#endif
+}
+
+// Gives the new file the name of the old one in one step.
+bool replace(const std::string& temporary, const std::string& target) {
+#ifdef _WIN32
+  return MoveFileExA(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  return std::rename(temporary.c_str(), target.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+std::optional<TFileKey> key_of_handle(int handle) {
+#ifdef _WIN32
+  // Windows has no inode numbers (fstat gives 0 for every file): a file is known by the
+  // serial number of its volume and its index there. Only disk files have them.
+  HANDLE system_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (system_handle == INVALID_HANDLE_VALUE || GetFileType(system_handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(system_handle, &info)) {
+    return std::nullopt;
+  }
+  return TFileKey{info.dwVolumeSerialNumber,
+                  uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+#else
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return std::nullopt;
+  return TFileKey{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+#endif
+}
+
+TReplacingFile::~TReplacingFile() { abandon(); }
+
+bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refuse) {
+  abandon();
+  failed_ = false;
+  in_place_ = false;
+  if (name.empty() || name.find('\0') != std::string::npos || is_separator(name.back())) {
+    return false;
+  }
+#ifdef _WIN32
+  target_ = name;
+#else
+  target_ = end_of_links(name);
+#endif
+
+  // The file there now: it must be one that may be written, and not the one refused.
+  // It is opened without being emptied, so nothing is lost when it is refused.
+  struct stat old;
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return false;
+  int old_handle = -1;
+  if (exists) {
+    old_handle = open_retrying(target_, O_WRONLY);
+    if (old_handle < 0) return false;
+    if (refuse && key_of_handle(old_handle) == refuse) {
+      ::close(old_handle);
+      return false;
+    }
+    // A device or a pipe is written as it is: it cannot be replaced, and must not be.
+    if (!S_ISREG(old.st_mode)) {
+      handle_ = old_handle;
+      in_place_ = true;
+      return true;
+    }
+  }
+
+  handle_ = make_temporary(target_, temporary_);
+  if (handle_ < 0) {
+    temporary_.clear();
+    // No new file may be made in the folder, but the file itself may be written: it is
+    // written in place, as it always was.
+    if (old_handle >= 0 && ::ftruncate(old_handle, 0) == 0) {
+      handle_ = old_handle;
+      in_place_ = true;
+      return true;
+    }
+    if (old_handle >= 0) ::close(old_handle);
+    return false;
+  }
+  if (old_handle >= 0) ::close(old_handle);
+#ifndef _WIN32
+  if (exists) {
+    // Owner and group first: a change of owner may clear the mode's set-id bits. A user
+    // may not give a file away, so the owner stays theirs then.
+    if (::fchown(handle_, old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] int ignored = ::fchown(handle_, static_cast<uid_t>(-1), old.st_gid);
+    }
+    ::fchmod(handle_, old.st_mode & 07777);
+  } else {
+    // What a created file gets: 0666 less the umask (the new file was made private).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(handle_, 0666 & ~mask);
+  }
+#endif
+  return true;
+}
+
+bool TReplacingFile::write(const char* data, size_t size) {
+  if (failed_ || handle_ < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+#ifdef _WIN32
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(size - done, 1u << 30));
+    int put = ::write(handle_, data + done, chunk);
+#else
+    ssize_t put = ::write(handle_, data + done, size - done);
+#endif
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool TReplacingFile::commit() {
+  if (handle_ < 0) return false;
+  bool ok = !failed_;
+  if (!in_place_) ok = flush_to_disk(handle_) && ok;
+  ok = ::close(std::exchange(handle_, -1)) == 0 && ok;
+  if (!in_place_) {
+    ok = ok && replace(temporary_, target_);
+    if (!ok) ::remove(temporary_.c_str());
+    temporary_.clear();
+  }
+  return ok;
+}
+
+void TReplacingFile::abandon() {
+  if (handle_ >= 0) ::close(std::exchange(handle_, -1));
+  if (!temporary_.empty()) {
+    ::remove(temporary_.c_str());
+    temporary_.clear();
+  }
+}

@@ -75,21 +75,24 @@ std::string end_of_links(const std::string& name) {
 }
 #endif
 
-// A new file beside target, named after it; -1 when none can be made there.
-int make_temporary(const std::string& target, std::string& name) {
-  name = target + ".new-XXXXXX";
+// The new file named by name, whose last six characters are chosen here; -1 when none
+// can be made there. Allocates nothing.
+int make_temporary(std::string& name) {
 #ifdef _WIN32
-  // _mktemp_s picks a free name; O_EXCL makes sure that no one took it meanwhile.
+  // Six letters from the process, the time and a count; O_EXCL makes sure that the name
+  // was free. (The C runtime's _mktemp_s runs out after 26 names of one pattern.)
+  static uint64_t count = 0;
+  const uint64_t seed = uint64_t{GetCurrentProcessId()} << 32 ^ GetTickCount64();
+  const size_t letters = name.size() - 6;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = name;
-    if (_mktemp_s(candidate.data(), candidate.size() + 1) != 0) return -1;
-    int handle = _open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | FILE_OPEN_FLAGS,
-                       _S_IREAD | _S_IWRITE);
-    if (handle >= 0) {
-      name = std::move(candidate);
-      return handle;
+    uint64_t value = (seed + ++count) * 0x9E3779B97F4A7C15u;
+    for (size_t i = letters; i < name.size(); ++i) {
+      name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+      value /= 36;
     }
-    if (errno != EEXIST) return -1;
+    int handle =
+        _open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | FILE_OPEN_FLAGS, _S_IREAD | _S_IWRITE);
+    if (handle >= 0 || errno != EEXIST) return handle;
   }
   return -1;
 #else
@@ -98,6 +101,19 @@ int make_temporary(const std::string& target, std::string& name) {
     handle = ::mkostemp(name.data(), O_CLOEXEC);
   } while (handle < 0 && errno == EINTR);
   return handle;
+#endif
+}
+
+// Whether an open file is a file on a disk, which a new file can replace; a device (such
+// as /dev/null or NUL), a pipe or a terminal is not, and is written where it is.
+bool is_disk_file(int handle) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+#ifdef _WIN32
+  // The C runtime may call a device a regular file; the system's own file type tells.
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(handle))) == FILE_TYPE_DISK;
+#else
+  return true;
 #endif
 }
 
@@ -158,30 +174,33 @@ bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refus
   target_ = end_of_links(name);
 #endif
 
-  // The file there now: it must be one that may be written, and not the one refused.
-  // It is opened without being emptied, so nothing is lost when it is refused.
-  struct stat old;
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) return false;
-  int old_handle = -1;
+  // The names first: nothing is allocated once a file is open, so that running out of
+  // memory leaves no file open (on Windows an open file cannot be replaced).
+  temporary_ = target_ + ".new-XXXXXX";
+
+  // The file there now: it must be one that may be written (not a folder), and not the
+  // one refused. It is opened without being emptied, so nothing is lost when it is
+  // refused; only a name that reaches no file at all is made anew.
+  int old_handle = open_retrying(target_, O_WRONLY);
+  if (old_handle < 0 && errno != ENOENT) return false;
+  const bool exists = old_handle >= 0;
+  struct stat old {};
   if (exists) {
-    old_handle = open_retrying(target_, O_WRONLY);
-    if (old_handle < 0) return false;
-    if (refuse && key_of_handle(old_handle) == refuse) {
+    if (::fstat(old_handle, &old) != 0 || (refuse && key_of_handle(old_handle) == refuse)) {
       ::close(old_handle);
       return false;
     }
     // A device or a pipe is written as it is: it cannot be replaced, and must not be.
-    if (!S_ISREG(old.st_mode)) {
+    if (!is_disk_file(old_handle)) {
       handle_ = old_handle;
       in_place_ = true;
       return true;
     }
   }
 
-  handle_ = make_temporary(target_, temporary_);
+  handle_ = make_temporary(temporary_);
+  made_ = handle_ >= 0;
   if (handle_ < 0) {
-    temporary_.clear();
     // No new file may be made in the folder, but the file itself may be written: it is
     // written in place, as it always was.
     if (old_handle >= 0 && ::ftruncate(old_handle, 0) == 0) {
@@ -239,15 +258,15 @@ bool TReplacingFile::commit() {
   if (!in_place_) {
     ok = ok && replace(temporary_, target_);
     if (!ok) ::remove(temporary_.c_str());
-    temporary_.clear();
+    made_ = false;
   }
   return ok;
 }
 
 void TReplacingFile::abandon() {
   if (handle_ >= 0) ::close(std::exchange(handle_, -1));
-  if (!temporary_.empty()) {
+  if (made_) {
     ::remove(temporary_.c_str());
-    temporary_.clear();
+    made_ = false;
   }
 }

@@ -57,5 +57,6 @@ class TReplacingFile {
   bool failed_ = false;
   bool in_place_ = false;  // written straight into the named file
   std::string target_;     // the file replaced: the name, or the end of its links
-  std::string temporary_;  // the new file beside it
+  std::string temporary_;  // the new file beside it...
+  bool made_ = false;      // ...once it was made, until it took the name or was removed
 };

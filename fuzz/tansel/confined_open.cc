@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -30,19 +31,25 @@ void note_written(const char* name) {
   std::memcpy(written[written_count++], name, length + 1);
 }
 
-// Without openat2 (kernels before 5.6): a name by itself, refused when it is absolute or
-// climbs with "..", and opened without following a symbolic link at its end (the folder
-// holds none: only the target and the tool make files in it).
-int open_by_name(const char* name, int flags, mode_t mode) {
+// Whether a name stays beneath the folder by itself: not absolute, never climbing with
+// "..". The folder holds no symbolic link (only the target and the tool make files in
+// it), so such a name cannot leave it.
+bool stays_beneath(const char* name) {
   std::string_view text(name);
-  bool climbs = text.starts_with("/");
-  for (size_t start = 0; start <= text.size() && !climbs;) {
+  if (scratch_folder < 0 || text.starts_with("/")) return false;
+  for (size_t start = 0; start <= text.size();) {
     size_t slash = text.find('/', start);
-    if (text.substr(start, slash - start) == "..") climbs = true;
+    if (text.substr(start, slash - start) == "..") return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  if (climbs) {
+  return true;
+}
+
+// Without openat2 (kernels before 5.6): a name by itself, refused when it leaves the
+// folder, and opened without following a symbolic link at its end.
+int open_by_name(const char* name, int flags, mode_t mode) {
+  if (!stays_beneath(name)) {
     errno = EXDEV;
     return -1;
   }
@@ -92,7 +99,12 @@ int open_confined(const char* name, int flags, mode_t mode) {
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   int handle = static_cast<int>(syscall(SYS_openat2, scratch_folder, name, &how, sizeof how));
   if (handle < 0 && errno == ENOSYS) handle = open_by_name(name, flags, mode);
-  if (handle >= 0 && (flags & (O_WRONLY | O_RDWR)) != 0) note_written(name);
+  // A file opened to be written from its start; a file only opened for writing (to see
+  // that it may be, before a new one replaces it) keeps its bytes.
+  if (handle >= 0 && (flags & (O_WRONLY | O_RDWR)) != 0 && (flags & (O_CREAT | O_TRUNC)) != 0 &&
+      (flags & O_EXCL) == 0) {
+    note_written(name);
+  }
   return handle;
 }
 
@@ -156,6 +168,82 @@ int confined_openat64(int, const char* name, int flags, ...) {
 
 int confined_creat(const char* name, mode_t mode) {
   return open_confined(name, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+// The calls by which an output replaces its name whole: a new file beside it, its
+// rename over the name, the removal of a new file given up, and the questions about the
+// name first. Each resolves beneath the folder, or fails as for a file not there.
+int confined_mkostemp(char* name_template, int flags) {
+  size_t length = std::strlen(name_template);
+  if (length < 6 || std::strcmp(name_template + length - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned value = ++counter;
+    for (size_t i = length - 6; i < length; ++i) {
+      name_template[i] = static_cast<char>('a' + value % 26);
+      value /= 26;
+    }
+    int handle = open_confined(name_template, O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+    if (handle >= 0 || errno != EEXIST) return handle;
+  }
+  return -1;
+}
+
+int confined_mkostemp64(char* name_template, int flags) {
+  return confined_mkostemp(name_template, flags);
+}
+
+int confined_rename(const char* from, const char* to) {
+  if (!stays_beneath(from) || !stays_beneath(to)) {
+    errno = EXDEV;
+    return -1;
+  }
+  int result = ::renameat(scratch_folder, from, scratch_folder, to);
+  if (result == 0) note_written(to);
+  return result;
+}
+
+int confined_unlink(const char* name) {
+  if (!stays_beneath(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::unlinkat(scratch_folder, name, 0);
+}
+
+int confined_remove(const char* name) { return confined_unlink(name); }
+
+int confined_stat(const char* name, struct stat* status) {
+  if (!stays_beneath(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::fstatat(scratch_folder, name, status, 0);
+}
+
+int confined_stat64(const char* name, struct stat* status) { return confined_stat(name, status); }
+
+int confined_lstat(const char* name, struct stat* status) {
+  if (!stays_beneath(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::fstatat(scratch_folder, name, status, AT_SYMLINK_NOFOLLOW);
+}
+
+int confined_lstat64(const char* name, struct stat* status) {
+  return confined_lstat(name, status);
+}
+
+ssize_t confined_readlink(const char* name, char* buffer, size_t size) {
+  if (!stays_beneath(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::readlinkat(scratch_folder, name, buffer, size);
 }
 
 }  // extern "C"

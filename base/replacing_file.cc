@@ -159,6 +159,29 @@ std::optional<TFileKey> key_of_handle(int handle) {
 #endif
 }
 
+std::optional<TFileKey> key_of_name(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+#ifdef _WIN32
+  // No access is asked for: only the file's information is read, also of a file that
+  // others hold open.
+  HANDLE handle =
+      CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return TFileKey{info.dwVolumeSerialNumber,
+                  uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+#else
+  struct stat status;
+  if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+  return TFileKey{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+#endif
+}
+
 TReplacingFile::~TReplacingFile() { abandon(); }
 
 bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refuse) {

@@ -28,6 +28,10 @@ struct TFileKey {
 // The key of an open file handle; none when the system cannot tell (not a disk file).
 std::optional<TFileKey> key_of_handle(int handle);
 
+// The key of the file a name reaches (a symbolic link is followed); none when there is
+// no such file or the system cannot tell.
+std::optional<TFileKey> key_of_name(const std::string& name);
+
 class TReplacingFile {
  public:
   TReplacingFile() = default;

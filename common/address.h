@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "decimal.h"
+
 // The number that stands for "all" in any part of an address; written "All".
 constexpr int32_t ALL_NUMBER = -1;
 
@@ -101,8 +103,8 @@ std::string number_text(int32_t n);
 // Appends number_text(n) to out (no temporary string).
 void append_number_text(std::string& out, int32_t n);
 
-// The most characters that number_text writes: "-2147483648" (and one to spare).
-constexpr size_t NUMBER_TEXT_ROOM = 12;
+// The most characters that number_text writes: those of a decimal number.
+constexpr size_t NUMBER_TEXT_ROOM = DECIMAL_ROOM;
 // Writes number_text(n) at at, which has room for NUMBER_TEXT_ROOM characters; returns
 // the end of what it wrote.
 char* format_number_text(char* at, int32_t n);

@@ -2,9 +2,9 @@
 // Opening a route file; the reading procedure itself is the template in the header.
 #include "route_file.h"
 
-std::unique_ptr<TFileSource> open_route_file(const std::string& name,
-                                             const TRouteSettings& settings, TConsole& console) {
-  auto file = open_for_reading(name);
+std::unique_ptr<TInputFile> open_route_file(TFileOpener& files, const std::string& name,
+                                            const TRouteSettings& settings, TConsole& console) {
+  std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
     console.error_line("Error, can`t open file ", name);
     return nullptr;

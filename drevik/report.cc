@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "drevik.h"
+
 namespace {
 
 constexpr size_t FLUSH_SIZE = 1 << 16;
@@ -13,7 +15,7 @@ constexpr size_t FLUSH_SIZE = 1 << 16;
 int show_results(const TLinkTable& table, TConsole& console) {
   console.error("\376 Show results\n");
   std::ostream& out = console.out;
-  int changes_found = 0;
+  bool changes_found = false;
   std::string text;
   std::string link_text;
   for (const T_link& entry : table.entries()) {
@@ -25,7 +27,7 @@ int show_results(const TLinkTable& table, TConsole& console) {
       text += "\tto\t";
       append_address_text(text, TLinkTable::address_of(route));
       text += side == TSide::OLD_FILE ? "\tdeleted\n" : "\tadded\n";
-      changes_found = 1;
+      changes_found = true;
     });
     if (text.size() >= FLUSH_SIZE) {
       out << text;
@@ -39,7 +41,7 @@ int show_results(const TLinkTable& table, TConsole& console) {
   // that read 1 would take an empty or cut report for the day's changes.
   if (!out) {
     console.error("\376 Can't write report\n");
-    return 2;
+    return DREVIK_REPORT_LOST;
   }
-  return changes_found;
+  return changes_found ? DREVIK_CHANGES_FOUND : DREVIK_NO_CHANGES;
 }

@@ -6,7 +6,7 @@
 #include "link_table.h"
 
 // Writes the report to standard output (after "Show results" on standard error) and
-// returns changes_found: 1 when any line was written, else 0. When a write or the final
-// flush of standard output failed, says so on standard error after the report and
-// returns 2 instead.
+// returns the exit code: DREVIK_CHANGES_FOUND when any line was written, else
+// DREVIK_NO_CHANGES. When a write or the final flush of standard output failed, says so
+// on standard error after the report and returns DREVIK_REPORT_LOST.
 int show_results(const TLinkTable& table, TConsole& console);

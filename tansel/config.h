@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console.h"
-#include "file_identity.h"
+#include "file_opener.h"
 #include "node_store.h"
 #include "text_file.h"
 
@@ -20,7 +20,7 @@ struct TConfig {
   std::string write_file_name;  // empty: the preprocessed route file is not written
   std::string tree_file_name;   // empty: the tree file is not written
   // The configuration file and every route file read: an output may be none of them.
-  std::vector<TFileIdentity> inputs;
+  std::vector<TFileKey> inputs;
 };
 
 // Reports that no main address was configured and ends the run with exit code 1.
@@ -29,9 +29,8 @@ struct TConfig {
 // The configuration path for the command line: the one argument, else "tansel.cfg".
 std::string config_path(const std::vector<std::string>& args);
 
-// Reads and applies the configuration file. Ends the run (TRunEnd) when the file cannot
-// be opened (2), on main address errors (1) and when a route file cannot be opened (2).
-void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console);
-
-// Applies configuration lines from a byte source (the part after opening).
-void read_config_lines(TByteSource& source, TConfig& config, TNodeStore& store, TConsole& console);
+// Reads and applies the configuration file, opening it and the route files it names
+// through files. Ends the run (TRunEnd) when the file cannot be opened, on main address
+// errors and when a route file cannot be opened.
+void read_config(TFileOpener& files, const std::string& path, TConfig& config, TNodeStore& store,
+                 TConsole& console);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "addr_context_guard.h"
+#include "memory_files.h"
 #include "run_end.h"
 
 namespace {
@@ -42,9 +43,10 @@ struct TConfigRun {
   explicit TConfigRun(const std::string& text) {
     config.link_rules.out = &out;
     TConsole console{out, err};
-    TMemorySource source(text);
+    TMemoryFiles files;
+    files.files["tansel.cfg"] = text;
     try {
-      read_config_lines(source, config, store, console);
+      read_config(files, "tansel.cfg", config, store, console);
     } catch (const TRunEnd& end) {
       code = end.code;
     }

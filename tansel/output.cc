@@ -6,17 +6,15 @@
 #include <utility>
 #include <vector>
 
-TLineWriter::TLineWriter(const std::string& name, TConsole& console)
+TLineWriter::TLineWriter(TFileOpener& files, const std::string& name, TConsole& console)
     : buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)), name_(name), console_(console) {
   // A name holding a NUL byte names no file; it is never cut at the NUL.
-  if (!file_.open(name)) {
+  file_ = files.open_output(name, nullptr);
+  if (!file_) {
     console_.error_line("Can`t create output file ", name_);
     failed_ = true;
   }
 }
-
-// Without finish(), the file is abandoned: the name keeps the file it had.
-TLineWriter::~TLineWriter() = default;
 
 void TLineWriter::put_address(const TAddress& address) {
   room(ADDRESS_NUMBERS_ROOM);
@@ -43,7 +41,7 @@ void TLineWriter::write_failed() {
 }
 
 void TLineWriter::write(const char* data, size_t size) {
-  if (is_open() && !failed_ && size > 0 && !file_.write(data, size)) write_failed();
+  if (file_ && !failed_ && size > 0 && !file_->write(data, size)) write_failed();
 }
 
 void TLineWriter::flush() {
@@ -52,18 +50,17 @@ void TLineWriter::flush() {
 }
 
 bool TLineWriter::finish() {
-  if (!is_open()) return false;
+  if (!file_) return false;
   flush();
-  if (failed_) {
-    file_.abandon();
-  } else if (!file_.commit()) {
-    write_failed();
-  }
+  std::unique_ptr<TOutputFile> file = std::move(file_);
+  // After a failed write the file is abandoned, never finished.
+  if (!failed_ && !file->finish()) write_failed();
   return !failed_;
 }
 
-bool write_route_file(const TNodeStore& store, const std::string& name, TConsole& console) {
-  TLineWriter w(name, console);
+bool write_route_file(const TNodeStore& store, TFileOpener& files, const std::string& name,
+                      TConsole& console) {
+  TLineWriter w(files, name, console);
   if (!w.is_open()) return false;
   w.put(";");
   w.end_line();
@@ -182,8 +179,9 @@ void write_tree(const TNodeStore& store, TLineWriter& w) {
 
 }  // namespace
 
-bool write_tree_file(const TNodeStore& store, const std::string& name, TConsole& console) {
-  TLineWriter w(name, console);
+bool write_tree_file(const TNodeStore& store, TFileOpener& files, const std::string& name,
+                     TConsole& console) {
+  TLineWriter w(files, name, console);
   if (!w.is_open()) return false;
   write_tree(store, w);
   return w.finish();

@@ -2,10 +2,9 @@
 // Route file loading with chain lines and the reverse links of "bidirlinks".
 #include "route_loader.h"
 
-#include <memory>
-
 #include "route_file.h"
 #include "run_end.h"
+#include "tansel.h"
 
 namespace {
 
@@ -45,20 +44,13 @@ TRouteSettings settings_for(const TAddress& main_aka) {
 
 }  // namespace
 
-void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
-                     const TLinkRules& rules, TConsole& console,
-                     std::vector<TFileIdentity>& inputs) {
+void load_route_file(TFileOpener& files, TNodeStore& store, const std::string& name,
+                     std::vector<TFileKey>& inputs, const TAddress& main_aka,
+                     const TLinkRules& rules, TConsole& console) {
   TStoreSink sink(store, rules);
   const TRouteSettings settings = settings_for(main_aka);
-  std::unique_ptr<TFileSource> file = open_route_file(name, settings, console);
-  if (!file) throw TRunEnd{2};
-  if (auto identity = file->identity()) inputs.push_back(*identity);
+  std::unique_ptr<TInputFile> file = open_route_file(files, name, settings, console);
+  if (!file) throw TRunEnd{TANSEL_FILE_FAILED};
+  if (auto key = file->key()) inputs.push_back(*key);
   process_route_lines(*file, settings, sink);
-}
-
-void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,
-                      const TLinkRules& rules) {
-  TStoreSink sink(store, rules);
-  TMemorySource source(bytes);
-  process_route_lines(source, settings_for(main_aka), sink);
 }

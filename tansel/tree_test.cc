@@ -8,6 +8,7 @@
 
 #include "addr_context_guard.h"
 #include "config.h"
+#include "memory_files.h"
 #include "route_loader.h"
 #include "run_end.h"
 
@@ -25,9 +26,10 @@ struct TLoaded {
   TLoaded(const std::string& config_text, const std::string& routes) {
     config.link_rules.out = &out;
     TConsole console{out, err};
-    TMemorySource source(config_text);
-    read_config_lines(source, config, store, console);
-    load_route_bytes(store, routes, config.main_aka, config.link_rules);
+    TMemoryFiles files;
+    files.files["tansel.cfg"] = config_text + "\nreadfile routes.rou\n";
+    files.files["routes.rou"] = routes;
+    read_config(files, "tansel.cfg", config, store, console);
     use_points = false;
     tree.build();
   }

@@ -2,18 +2,19 @@
 // The routing map writer: link lines of at most 80 columns, each a link field of 12
 // columns followed by routed addresses, with a "; Net" comment above a net's first line.
 // Every map line ends with CR LF, written here and nowhere else. Output is buffered and
-// goes either to a stream (standard output) or to a file descriptor (the -o file); a
-// failed write is a fatal error ("Can't write %s").
+// goes to an output: standard output or the -o file; a failed write is a fatal error
+// ("Can't write %s").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "replacing_file.h"
+#include "file_opener.h"
 
 constexpr int32_t MAP_LINE_COLUMNS = 80;    // a map line holds at most 80 characters
 constexpr int32_t LINK_FIELD_WIDTH = 12;    // the link address is padded to 12 columns
@@ -32,14 +33,12 @@ struct map_writer {
   size_t entry_start_length = 0;
   char link_field[48] = {};
   size_t link_field_length = 0;
-  size_t link_net_length = 0;      // the "<zone>:<net>/" at the link field's start
-  std::ostream* stream = nullptr;  // the map goes here when there is no output file...
-  int handle = -1;                 // ...or to this open file...
-  TReplacingFile output;           // ...the new -o file, which takes its name when closed
-  std::string name;                // what a write failure names
-  std::ostream* err = nullptr;     // console error stream for the failure message
-  bool failed = false;             // a write failed: nothing more is written
-  size_t used = 0;                 // bytes waiting in buffer
+  size_t link_net_length = 0;           // the "<zone>:<net>/" at the link field's start
+  std::unique_ptr<TOutputFile> output;  // standard output or the -o file
+  std::string name;                     // what a write failure names
+  std::ostream* err = nullptr;          // console error stream for the failure message
+  bool failed = false;                  // a write failed: nothing more is written
+  size_t used = 0;                      // bytes waiting in buffer
   char buffer[MAP_BUFFER_SIZE];
 };
 
@@ -70,12 +69,12 @@ void begin_map_line(map_writer& writer);
 // Hands the buffered bytes to the stream or the file; a failure is a fatal error.
 void flush_map(map_writer& writer);
 
-// Flushes and closes the output (the file, which then replaces its name; the stream is
-// only flushed); a failure is a fatal error, and the name keeps the file it had.
+// Flushes and finishes the output (standard output is only flushed); a failure is a
+// fatal error.
 void close_map(map_writer& writer);
 
-// Flushes and closes without reporting anything: the run is already ending in an error.
-// A -o file is abandoned: its name keeps the file it had before the run.
+// Hands over what is buffered and abandons the output without reporting anything: the
+// run is already ending in an error.
 void abandon_map(map_writer& writer);
 
 // Copies a text of at most 8 characters to to: two overlapping fixed copies beat a loop

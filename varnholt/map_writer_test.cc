@@ -19,7 +19,7 @@ struct TMapFixture {
   std::ostringstream out, err;
   std::unique_ptr<map_writer> writer = std::make_unique<map_writer>();
   TMapFixture() {
-    writer->stream = &out;
+    writer->output = std::make_unique<TStreamOutput>(out);
     writer->err = &err;
     writer->name = "standard output";
   }
@@ -117,7 +117,7 @@ TEST(MapWriter, FailedWriteIsFatal) {
   std::ostream out(&full);
   std::ostringstream err;
   auto writer = std::make_unique<map_writer>();
-  writer->stream = &out;
+  writer->output = std::make_unique<TStreamOutput>(out);
   writer->err = &err;
   writer->name = "standard output";
   write_map_entry(*writer, "2", "5005", 100, "101");
@@ -126,7 +126,7 @@ TEST(MapWriter, FailedWriteIsFatal) {
     close_map(*writer);
     ADD_FAILURE() << "no error";
   } catch (const TRunEnd& end) {
-    EXPECT_EQ(EXIT_FATAL, end.code);
+    EXPECT_EQ(VARNHOLT_FATAL, end.code);
   }
   EXPECT_EQ("Can't write standard output\n", err.str());
 }

@@ -3,15 +3,11 @@
 // and the run's end.
 #include "varnholt.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "fatal_error.h"
 #include "map_writer.h"
@@ -54,7 +50,7 @@ constexpr const char* USAGE_TEXT =
 [[noreturn]] void print_usage(std::ostream& err) {
   err << format_text(USAGE_TEXT, PROGRAM_NAME, PROGRAM_NAME);
   err.flush();
-  throw TRunEnd{EXIT_USAGE};
+  throw TRunEnd{VARNHOLT_USAGE};
 }
 
 // What the command line asks for.
@@ -98,20 +94,18 @@ TSettings read_command_line(const std::vector<std::string>& args, std::ostream& 
 }
 
 // The map goes to the -o file, created only now that the masks and the nodelist are
-// known to be good, or else to standard output.
+// known to be good, or else to standard output. The nodelist itself is refused as the
+// output before anything is emptied: writing the map over it would destroy the input
+// being read.
 std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_reader& nodelist,
-                                        std::ostream& out, std::ostream& err) {
+                                        TFileOpener& files, std::ostream& out, std::ostream& err) {
   // The buffer is not cleared first: only the bytes written into it are ever read.
   auto writer = std::make_unique_for_overwrite<map_writer>();
   writer->err = &err;
   if (set.output_path) {
     writer->name = *set.output_path;
-    // The nodelist itself is refused before anything is written: the map must not
-    // replace the input being read.
-    if (writer->output.open(*set.output_path, key_of_handle(nodelist.handle))) {
-      writer->handle = writer->output.handle();
-    }
-    if (writer->handle < 0) {
+    writer->output = files.open_output(*set.output_path, nodelist.file.get());
+    if (!writer->output) {
       fatal_error(err, format_text("Can't create %s", set.output_path->c_str()));
     }
     if (!set.quiet) {
@@ -119,7 +113,7 @@ std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_rea
     }
   } else {
     writer->name = "standard output";
-    writer->stream = &out;
+    writer->output = std::make_unique<TStreamOutput>(out);
   }
   return writer;
 }
@@ -155,7 +149,7 @@ void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_lis
 }
 
 void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-         std::unique_ptr<map_writer>& writer) {
+         TFileOpener& files, std::unique_ptr<map_writer>& writer) {
   err << BANNER;
   const TSettings set = read_command_line(args, err);
 
@@ -163,13 +157,13 @@ void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   for (const std::string& mask : set.masks) add_mask(masks, mask, set.quiet, err);
 
   TReaderGuard nodelist;
-  nodelist.reader = open_nodelist(set.nodelist_path);
+  nodelist.reader = open_nodelist(files.open_input(set.nodelist_path));
   if (nodelist.reader == nullptr) {
     fatal_error(err, format_text("Can't open %s", set.nodelist_path.c_str()));
   }
   if (!set.quiet) err << format_text("Processing nodelist: %s\n", set.nodelist_path.c_str());
 
-  writer = open_output(set, *nodelist.reader, out, err);
+  writer = open_output(set, *nodelist.reader, files, out, err);
   scan_nodelist(*nodelist.reader, set, masks, *writer, err);
 
   end_map_line(*writer);
@@ -182,20 +176,28 @@ void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 }  // namespace
 
-int varnholt_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int varnholt_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 TFileOpener& files) {
   reader_status = READER_OK;
   std::unique_ptr<map_writer> writer;
-  int code = 0;
+  int code = VARNHOLT_OK;
+  bool out_of_memory = false;
   try {
-    run(args, out, err, writer);
+    run(args, out, err, files, writer);
   } catch (const TRunEnd& end) {
     code = end.code;
   } catch (const std::bad_alloc&) {
-    err << "Insufficient memory\n";
-    code = EXIT_FATAL;
+    out_of_memory = true;
+  } catch (const std::length_error&) {
+    out_of_memory = true;  // a container asked for more than it can ever hold
   }
-  // A run that ends in an error keeps the map written so far.
-  if (code != 0 && writer) abandon_map(*writer);
+  if (out_of_memory) {
+    err << VARNHOLT_OUT_OF_MEMORY_TEXT;
+    code = VARNHOLT_FATAL;
+  }
+  // A run that ends in an error keeps on standard output the map written so far, and
+  // abandons a map file.
+  if (code != VARNHOLT_OK && writer) abandon_map(*writer);
   err.flush();
   return code;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The shared start of drevik and tansel (see tool_main.h).
+// The shared start of every tool (see tool_main.h).
 #include "tool_main.h"
 
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+
+#include "file_opener.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ bool memory_to_start(int argc, char** argv) {
 
 }  // namespace
 
-int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolRunEntry run) {
+int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolEntry run) {
   // A closed pipe is a write error like any other: ignored, not a reason to die.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
@@ -74,5 +76,5 @@ int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolRunEntr
   } catch (const std::length_error&) {
     out_of_memory_at_start(out_of_memory);
   }
-  return run(args, std::cout, std::cerr);
+  return run(args, std::cout, std::cerr, system_files());
 }

@@ -149,8 +149,8 @@ TEST(SystemFiles, ClosesTheFileWhenMemoryRunsOut) {
   set_allocation_budget(0);
   EXPECT_THROW(system_files().open_output(old, nullptr), std::bad_alloc);
   set_allocation_budget(-1);
-  EXPECT_FALSE(held_open(old));
   EXPECT_EQ("yesterday\r\n", dir.read("old.rou"));
+  EXPECT_FALSE(held_open(old));  // last: on Windows it removes the file to see
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(SystemFiles, ReadsFillTheBufferFromAPipeThatGivesLittleAtATime) {
   char buffer[1000];
   for (int block = 0; block < 3; ++block) {
     ASSERT_EQ(sizeof buffer, file->read(buffer, sizeof buffer)) << block;
-    EXPECT_EQ(bytes.substr(1000 * block, 1000), std::string_view(buffer, sizeof buffer));
+    EXPECT_EQ(bytes.substr(size_t{1000} * block, 1000), std::string_view(buffer, sizeof buffer));
   }
   EXPECT_EQ(0u, file->read(buffer, sizeof buffer));
 }

@@ -67,7 +67,7 @@ std::string end_of_links(const std::string& name) {
     if (next.empty()) break;
     if (next[0] != '/') {
       size_t slash = path.find_last_of('/');
-      next = slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+      if (slash != std::string::npos) next.insert(0, path, 0, slash + 1);
     }
     path = std::move(next);
   }
@@ -108,12 +108,12 @@ int make_temporary(std::string& name) {
 // as /dev/null or NUL), a pipe or a terminal is not, and is written where it is.
 bool is_disk_file(int handle) {
   struct stat status;
-  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
 #ifdef _WIN32
   // The C runtime may call a device a regular file; the system's own file type tells.
-  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(handle))) == FILE_TYPE_DISK;
+  return regular && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(handle))) == FILE_TYPE_DISK;
 #else
-  return true;
+  return regular;
 #endif
 }
 

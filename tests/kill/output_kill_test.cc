@@ -9,12 +9,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +127,14 @@ void run_and_kill(const TRunSpec& spec, const std::string& out_folder, int64_t b
   }
 }
 
+// The path of a file in a folder.
+std::string path_in(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '/';
+  path += name;
+  return path;
+}
+
 std::string read_file(const std::string& path) {
   std::string bytes;
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -170,7 +178,7 @@ void kill_many_times(const TScratchDir& dir, const TToolCase& tool) {
   ASSERT_EQ("exit 0", run_to_end(spec_of(tool.argv, dir.file("in"))));
   int64_t total = 0;
   for (const std::string& name : tool.outputs) {
-    new_bytes[name] = read_file(out + "/" + name);
+    new_bytes[name] = read_file(path_in(out, name));
     ASSERT_FALSE(new_bytes[name].empty()) << name;
     total += static_cast<int64_t>(new_bytes[name].size());
   }
@@ -183,10 +191,10 @@ void kill_many_times(const TScratchDir& dir, const TToolCase& tool) {
     const int64_t point = total * kill / KILLS_PER_TOOL + within(random);
     fs::remove_all(out);
     fs::create_directory(out);
-    for (const std::string& name : tool.outputs) write_file(out + "/" + name, old_bytes[name]);
+    for (const std::string& name : tool.outputs) write_file(path_in(out, name), old_bytes[name]);
     run_and_kill(spec_of(tool.argv, dir.file("in")), out, point);
     for (const std::string& name : tool.outputs) {
-      const std::string now = read_file(out + "/" + name);
+      const std::string now = read_file(path_in(out, name));
       if (now == old_bytes[name]) {
         ++tally[name].old_kept;
       } else if (now == new_bytes[name]) {
@@ -261,7 +269,7 @@ TEST(OutputSizeLimit, EachToolSaysItsWriteErrorAndKeepsYesterdaysFile) {
   make_tansel_input(dir);
   make_nodelist(dir);
   const std::string out = dir.file("out");
-  const rlim_t limit = 64 * 1024;
+  const rlim_t limit = rlim_t{64} * 1024;
   struct TCase {
     std::string name;
     std::vector<std::string> argv;
@@ -286,14 +294,14 @@ TEST(OutputSizeLimit, EachToolSaysItsWriteErrorAndKeepsYesterdaysFile) {
     SCOPED_TRACE(c.name);
     fs::remove_all(out);
     fs::create_directory(out);
-    for (const std::string& name : c.outputs) write_file(out + "/" + name, "yesterday\r\n");
+    for (const std::string& name : c.outputs) write_file(path_in(out, name), "yesterday\r\n");
     TRunSpec spec = spec_of(c.argv, dir.file("in"));
     spec.err_file = dir.file("err");
     spec.size_limit = limit;
     EXPECT_EQ(c.end, run_to_end(spec));
     EXPECT_TRUE(read_file(dir.file("err")).ends_with(c.err)) << read_file(dir.file("err"));
     for (const std::string& name : c.outputs) {
-      EXPECT_EQ("yesterday\r\n", read_file(out + "/" + name)) << name;
+      EXPECT_EQ("yesterday\r\n", read_file(path_in(out, name))) << name;
     }
     EXPECT_EQ(static_cast<ptrdiff_t>(c.outputs.size()),
               std::distance(fs::directory_iterator(out), fs::directory_iterator()));

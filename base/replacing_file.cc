@@ -191,20 +191,12 @@ bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refus
   if (name.empty() || name.find('\0') != std::string::npos || is_separator(name.back())) {
     return false;
   }
-#ifdef _WIN32
-  target_ = name;
-#else
-  target_ = end_of_links(name);
-#endif
 
-  // The names first: nothing is allocated once a file is open, so that running out of
-  // memory leaves no file open (on Windows an open file cannot be replaced).
-  temporary_ = target_ + ".new-XXXXXX";
-
-  // The file there now: it must be one that may be written (not a folder), and not the
-  // one refused. It is opened without being emptied, so nothing is lost when it is
-  // refused; only a name that reaches no file at all is made anew.
-  int old_handle = open_retrying(target_, O_WRONLY);
+  // The file the name reaches now, as the system opens it: it must be one that may be
+  // written (not a folder), and not the one refused. It is opened without being emptied,
+  // so nothing is lost when it is refused; only a name that reaches no file at all is
+  // made anew.
+  int old_handle = open_retrying(name, O_WRONLY);
   if (old_handle < 0 && errno != ENOENT) return false;
   const bool exists = old_handle >= 0;
   struct stat old {};
@@ -213,12 +205,27 @@ bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refus
       ::close(old_handle);
       return false;
     }
-    // A device or a pipe is written as it is: it cannot be replaced, and must not be.
+    // A device or a pipe (also /dev/stdout) is written as it is: it cannot be replaced,
+    // and must not be.
     if (!is_disk_file(old_handle)) {
       handle_ = old_handle;
       in_place_ = true;
       return true;
     }
+  }
+
+  // A file on a disk, or none yet: the new file goes beside the end of the name's links.
+  try {
+#ifdef _WIN32
+    target_ = name;
+#else
+    target_ = end_of_links(name);
+#endif
+    temporary_ = target_ + ".new-XXXXXX";
+  } catch (...) {
+    // Out of memory: no file is left open (on Windows an open file cannot be replaced).
+    if (old_handle >= 0) ::close(old_handle);
+    throw;
   }
 
   handle_ = make_temporary(temporary_);

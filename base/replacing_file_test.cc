@@ -156,6 +156,21 @@ TEST(ReplacingFile, ADeviceIsWrittenInPlace) {
     EXPECT_FALSE(put(file, "no room"));
     EXPECT_FALSE(file.commit());
   }
+  // A pipe named through /dev/fd (as /dev/stdout names one): its link leads to no file
+  // name, and the pipe is written as it is.
+  int ends[2];
+  ASSERT_EQ(0, ::pipe(ends));
+  const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+  if (fs::exists(name)) {
+    ASSERT_TRUE(file.open(name));
+    EXPECT_TRUE(put(file, "map"));
+    EXPECT_TRUE(file.commit());
+    char got[8] = {};
+    EXPECT_EQ(3, ::read(ends[0], got, sizeof got));
+    EXPECT_EQ("map", std::string(got));
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 // A write past the file-size limit fails (SIGXFSZ set aside, as every tool does): the

@@ -46,7 +46,7 @@ const std::string VARNHOLT = program("KILL_TEST_VARNHOLT", VARNHOLT_BINARY);
 
 // A program run with its working folder, its standard output and error in files and,
 // when given, a file-size limit.
-struct TRunSpec {
+struct TRunPlan {
   std::vector<std::string> argv;
   std::string folder;
   std::string out_file = "/dev/null";
@@ -54,26 +54,26 @@ struct TRunSpec {
   std::optional<rlim_t> size_limit;
 };
 
-TRunSpec spec_of(std::vector<std::string> argv, std::string folder) {
-  TRunSpec spec;
-  spec.argv = std::move(argv);
-  spec.folder = std::move(folder);
-  return spec;
+TRunPlan plan_of(std::vector<std::string> argv, std::string folder) {
+  TRunPlan plan;
+  plan.argv = std::move(argv);
+  plan.folder = std::move(folder);
+  return plan;
 }
 
-pid_t start(const TRunSpec& spec) {
+pid_t start(const TRunPlan& plan) {
   std::vector<char*> argv;
-  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : plan.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid != 0) return pid;
   // The child: only calls that are safe after fork until exec.
-  if (::chdir(spec.folder.c_str()) != 0) ::_exit(126);
-  int out = ::open(spec.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  int err = ::open(spec.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (::chdir(plan.folder.c_str()) != 0) ::_exit(126);
+  int out = ::open(plan.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int err = ::open(plan.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-  if (spec.size_limit) {
-    rlimit limit{*spec.size_limit, *spec.size_limit};
+  if (plan.size_limit) {
+    rlimit limit{*plan.size_limit, *plan.size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
   // SIGXFSZ as the test runner has it would be inherited: the default, as cron gives it.
@@ -89,8 +89,8 @@ std::string end_of(int status) {
   return "status " + std::to_string(status);
 }
 
-std::string run_to_end(const TRunSpec& spec) {
-  pid_t pid = start(spec);
+std::string run_to_end(const TRunPlan& plan) {
+  pid_t pid = start(plan);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return end_of(status);
@@ -114,9 +114,9 @@ int64_t bytes_in(const std::string& folder) {
 
 // Runs the program and kills it once the output folder holds bytes more bytes than it
 // did at the start (or lets it end, when it ends first).
-void run_and_kill(const TRunSpec& spec, const std::string& out_folder, int64_t bytes) {
+void run_and_kill(const TRunPlan& plan, const std::string& out_folder, int64_t bytes) {
   const int64_t at_start = bytes_in(out_folder);
-  pid_t pid = start(spec);
+  pid_t pid = start(plan);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (bytes_in(out_folder) - at_start >= bytes) {
@@ -175,7 +175,7 @@ void kill_many_times(const TScratchDir& dir, const TToolCase& tool) {
   // Today's outputs, from a run that is left alone.
   fs::remove_all(out);
   fs::create_directory(out);
-  ASSERT_EQ("exit 0", run_to_end(spec_of(tool.argv, dir.file("in"))));
+  ASSERT_EQ("exit 0", run_to_end(plan_of(tool.argv, dir.file("in"))));
   int64_t total = 0;
   for (const std::string& name : tool.outputs) {
     new_bytes[name] = read_file(path_in(out, name));
@@ -192,7 +192,7 @@ void kill_many_times(const TScratchDir& dir, const TToolCase& tool) {
     fs::remove_all(out);
     fs::create_directory(out);
     for (const std::string& name : tool.outputs) write_file(path_in(out, name), old_bytes[name]);
-    run_and_kill(spec_of(tool.argv, dir.file("in")), out, point);
+    run_and_kill(plan_of(tool.argv, dir.file("in")), out, point);
     for (const std::string& name : tool.outputs) {
       const std::string now = read_file(path_in(out, name));
       if (now == old_bytes[name]) {
@@ -295,10 +295,10 @@ TEST(OutputSizeLimit, EachToolSaysItsWriteErrorAndKeepsYesterdaysFile) {
     fs::remove_all(out);
     fs::create_directory(out);
     for (const std::string& name : c.outputs) write_file(path_in(out, name), "yesterday\r\n");
-    TRunSpec spec = spec_of(c.argv, dir.file("in"));
-    spec.err_file = dir.file("err");
-    spec.size_limit = limit;
-    EXPECT_EQ(c.end, run_to_end(spec));
+    TRunPlan plan = plan_of(c.argv, dir.file("in"));
+    plan.err_file = dir.file("err");
+    plan.size_limit = limit;
+    EXPECT_EQ(c.end, run_to_end(plan));
     EXPECT_TRUE(read_file(dir.file("err")).ends_with(c.err)) << read_file(dir.file("err"));
     for (const std::string& name : c.outputs) {
       EXPECT_EQ("yesterday\r\n", read_file(path_in(out, name))) << name;
@@ -313,7 +313,7 @@ TEST(OutputSizeLimit, EachToolSaysItsWriteErrorAndKeepsYesterdaysFile) {
     pair += "2:5020/1 2:5021/" + std::to_string(node) + "\n";
   write_file(dir.file("in/old.rou"), pair);
   write_file(dir.file("in/new.rou"), "2:5020/1 2:5021/1\n");
-  TRunSpec drevik = spec_of({DREVIK, "old.rou", "new.rou"}, dir.file("in"));
+  TRunPlan drevik = plan_of({DREVIK, "old.rou", "new.rou"}, dir.file("in"));
   drevik.out_file = dir.file("report");
   drevik.err_file = dir.file("err");
   drevik.size_limit = limit;

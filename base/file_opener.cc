@@ -7,13 +7,6 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
-// Only the file identity calls are used; the min and max macros would hide std::min
-// (the MinGW C++ library asks for them to be left out already).
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -38,31 +31,6 @@ int open_retrying(const std::string& name, int flags) {
     handle = ::open(name.c_str(), flags | FILE_OPEN_FLAGS, 0666);
   } while (handle < 0 && errno == EINTR);
   return handle;
-}
-
-// Whether two open files are distinct, so that writing one cannot destroy the other;
-// false also when that cannot be told.
-bool distinct_files(int one, int other) {
-#ifdef _WIN32
-  // Windows has no inode numbers (fstat gives 0 for every file): a file is known by the
-  // serial number of its volume and its index there. Only disk files have them; a
-  // console, a pipe or the NUL device is never the input's file.
-  HANDLE handles[2] = {reinterpret_cast<HANDLE>(_get_osfhandle(one)),
-                       reinterpret_cast<HANDLE>(_get_osfhandle(other))};
-  BY_HANDLE_FILE_INFORMATION info[2];
-  for (int i = 0; i < 2; ++i) {
-    if (handles[i] == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(handles[i]) != FILE_TYPE_DISK) return true;
-    if (!GetFileInformationByHandle(handles[i], &info[i])) return false;
-  }
-  return info[0].dwVolumeSerialNumber != info[1].dwVolumeSerialNumber ||
-         info[0].nFileIndexHigh != info[1].nFileIndexHigh ||
-         info[0].nFileIndexLow != info[1].nFileIndexLow;
-#else
-  struct stat one_info, other_info;
-  return ::fstat(one, &one_info) == 0 && ::fstat(other, &other_info) == 0 &&
-         !(one_info.st_dev == other_info.st_dev && one_info.st_ino == other_info.st_ino);
-#endif
 }
 
 class TSystemInput : public TInputFile {
@@ -95,6 +63,9 @@ class TSystemInput : public TInputFile {
     return ::close(std::exchange(handle_, -1)) == 0;
   }
   int handle() const { return handle_; }
+  std::optional<TFileKey> key() const override {
+    return handle_ >= 0 ? key_of_handle(handle_) : std::nullopt;
+  }
 
  private:
   int handle_;
@@ -102,39 +73,12 @@ class TSystemInput : public TInputFile {
   bool failed_ = false;
 };
 
+// A system file, which replaces its name only at finish().
 class TSystemOutput : public TOutputFile {
  public:
-  explicit TSystemOutput(int handle) : handle_(handle) {}
-  // Abandoned: the file keeps what was written to it.
-  ~TSystemOutput() override {
-    if (handle_ >= 0) ::close(handle_);
-  }
-  TSystemOutput(const TSystemOutput&) = delete;
-  TSystemOutput& operator=(const TSystemOutput&) = delete;
-
-  bool write(const char* data, size_t size) override {
-    if (failed_ || handle_ < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-      ssize_t put = ::write(handle_, data + done, size - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        failed_ = true;
-        return false;
-      }
-      done += static_cast<size_t>(put);
-    }
-    return true;
-  }
-  bool finish() override {
-    if (handle_ < 0) return false;
-    bool closed = ::close(std::exchange(handle_, -1)) == 0;
-    return closed && !failed_;
-  }
-
- private:
-  int handle_;
-  bool failed_ = false;
+  TReplacingFile file;
+  bool write(const char* data, size_t size) override { return file.write(data, size); }
+  bool finish() override { return file.commit(); }
 };
 
 class TSystemFiles : public TFileOpener {
@@ -161,28 +105,15 @@ class TSystemFiles : public TFileOpener {
 
   std::unique_ptr<TOutputFile> open_output(const std::string& name,
                                            const TInputFile* keep) override {
-    if (name.find('\0') != std::string::npos) return nullptr;
-    // Opened without emptying it: the input is refused before anything is lost.
-    int handle = open_retrying(name, O_WRONLY | O_CREAT);
-    if (handle < 0) return nullptr;
-    bool ok = true;
-    if (const auto* input = dynamic_cast<const TSystemInput*>(keep)) {
-      ok = distinct_files(handle, input->handle());
-    }
-    struct stat status;
-    ok = ok && ::fstat(handle, &status) == 0;
-    if (ok && S_ISREG(status.st_mode)) ok = ::ftruncate(handle, 0) == 0;
-    if (!ok) {
-      ::close(handle);
-      return nullptr;
-    }
-    try {
-      return std::make_unique<TSystemOutput>(handle);
-    } catch (...) {
-      ::close(handle);
-      throw;
-    }
+    // Made before any file is opened: running out of memory leaves none open.
+    auto output = std::make_unique<TSystemOutput>();
+    std::optional<TFileKey> refuse;
+    if (const auto* input = dynamic_cast<const TSystemInput*>(keep)) refuse = input->key();
+    if (!output->file.open(name, refuse)) return nullptr;
+    return output;
   }
+
+  std::optional<TFileKey> key_of(const std::string& name) override { return key_of_name(name); }
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 // programs, bytes in memory or a confined folder in tests and fuzz targets.
 //
 // An output file is written through a TOutputFile and becomes the output only by its
-// finish(): an output that is destroyed without it is abandoned.
+// finish(): an output that is destroyed without it is abandoned. A system file replaces
+// its name whole at finish() (replacing_file.h): abandoned, or when anything failed, the
+// name keeps the file it had.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "byte_source.h"
+#include "replacing_file.h"
 
 // An open input file.
 class TInputFile : public TByteSource {
@@ -25,6 +28,9 @@ class TInputFile : public TByteSource {
   virtual std::optional<uint64_t> regular_size() const = 0;
   // Closes the file; false when closing failed. Destroying it closes it too.
   virtual bool close() { return true; }
+  // Which file this is (see TFileKey); none when that cannot be told, as for bytes in
+  // memory.
+  virtual std::optional<TFileKey> key() const { return std::nullopt; }
 };
 
 // An output being written.
@@ -47,11 +53,18 @@ class TFileOpener {
   // byte (such a name names no file) or when it names a directory. May throw
   // std::bad_alloc.
   virtual std::unique_ptr<TInputFile> open_input(const std::string& name) = 0;
-  // Creates (or empties) a file for writing. None when it cannot be created, when the
-  // name holds a NUL byte, or when it is the file that keep reads (not null): writing it
-  // would destroy the input being read. May throw std::bad_alloc.
+  // Begins a file to be written, which replaces the name (or is made) at finish(). None
+  // when it cannot be made, when the name holds a NUL byte, or when it is the file that
+  // keep reads (not null): the output must not replace the input being read. May throw
+  // std::bad_alloc.
   virtual std::unique_ptr<TOutputFile> open_output(const std::string& name,
                                                    const TInputFile* keep) = 0;
+  // Which file the name reaches now (through its links); none when it reaches none, or
+  // when that cannot be told.
+  virtual std::optional<TFileKey> key_of(const std::string& name) {
+    static_cast<void>(name);
+    return std::nullopt;
+  }
 };
 
 // The system's files, for the programs. Allocates nothing but the objects it returns.

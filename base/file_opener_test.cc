@@ -139,11 +139,18 @@ TEST(SystemFiles, ClosesTheFileWhenMemoryRunsOut) {
   EXPECT_THROW(system_files().open_input(path), std::bad_alloc);
   set_allocation_budget(-1);
   EXPECT_FALSE(held_open(path));
+  // An output is made only after its memory was had: none is there, none is open.
   const std::string out = dir.file("out.rou");
   set_allocation_budget(0);
   EXPECT_THROW(system_files().open_output(out, nullptr), std::bad_alloc);
   set_allocation_budget(-1);
-  EXPECT_FALSE(held_open(out));
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const std::string old = dir.write("old.rou", "yesterday\r\n");
+  set_allocation_budget(0);
+  EXPECT_THROW(system_files().open_output(old, nullptr), std::bad_alloc);
+  set_allocation_budget(-1);
+  EXPECT_EQ("yesterday\r\n", dir.read("old.rou"));
+  EXPECT_FALSE(held_open(old));  // last: on Windows it removes the file to see
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolEntry r
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // A write past a file-size limit (ulimit -f) is a write error like a full disk, with
+  // the tool's own message and exit code, rather than a death by signal.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   if (!memory_to_start(argc, argv)) out_of_memory_at_start(out_of_memory);
   std::vector<std::string> args;
   try {

@@ -79,7 +79,7 @@ int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ost
     TLinkTable table;
     read_route_file<TSide::OLD_FILE>(table, files, args[0], console);
     read_route_file<TSide::NEW_FILE>(table, files, args[1], console);
-    return show_results(table, console) ? DREVIK_CHANGES_FOUND : DREVIK_NO_CHANGES;
+    return show_results(table, console);
   } catch (const TRunEnd& end) {
     return end.code;
   } catch (const std::bad_alloc&) {

@@ -10,11 +10,13 @@
 
 #include "file_opener.h"
 
-// The exit codes.
+// The exit codes. As for diff, 2 is trouble: no difference is known then, and 1 always
+// comes with a whole report.
 constexpr int DREVIK_NO_CHANGES = 0;     // the files route alike
 constexpr int DREVIK_CHANGES_FOUND = 1;  // the report holds a line
-constexpr int DREVIK_OUT_OF_MEMORY = 1;  // memory ran out
 constexpr int DREVIK_CANNOT_OPEN = 2;    // a route file cannot be opened
+constexpr int DREVIK_OUT_OF_MEMORY = 2;  // memory ran out
+constexpr int DREVIK_REPORT_LOST = 2;    // the report could not be written
 constexpr int DREVIK_WRONG_ARGUMENTS = 100;
 
 // What drevik says when memory runs out, in a run and at the start alike.

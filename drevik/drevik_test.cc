@@ -63,10 +63,12 @@ TEST(DrevikRun, OutOfMemoryAnywhereIsReportedNeverACrash) {
   const TToolRun full = run_tool(drevik_run, args);
   ASSERT_EQ(1, full.code);
   walk_allocation_failures(drevik_run, args, [&](const TToolRun& got, bool ran_out) {
-    EXPECT_EQ(1, got.code);
     if (ran_out) {
+      // Trouble, never 1: a script must not take it for the day's changes.
+      EXPECT_EQ(2, got.code);
       EXPECT_TRUE(got.err.ends_with("out of memory\n")) << got.err;
     } else {
+      EXPECT_EQ(1, got.code);
       EXPECT_EQ(full.out, got.out);
       EXPECT_EQ(full.err, got.err);
     }
@@ -97,7 +99,9 @@ class TFailingOutput : public std::streambuf {
   std::streamsize pending_ = 0;
 };
 
-TEST(DrevikRun, LostReportIsSaidOnTheErrorStreamAndKeepsTheExitCode) {
+// A lost report is trouble (2), whether or not the files differ: 1 would pass an empty
+// or cut report off as the day's changes, 0 would hide them.
+TEST(DrevikRun, LostReportIsSaidOnTheErrorStreamAndEndsWithTwo) {
   TScratchDir dir;
   const std::string old_file = dir.write("old.rou", "2:5020/1 2 3\n");
   const std::string same_file = dir.write("same.rou", "2:5020/1 3 2\n");
@@ -106,36 +110,37 @@ TEST(DrevikRun, LostReportIsSaidOnTheErrorStreamAndKeepsTheExitCode) {
     const char* name;
     bool writes_fail;
     std::string new_file;
-    int code;
   };
   const TCase cases[] = {
-      {"writes fail, differences", true, new_file, 1},
-      {"writes fail, no difference", true, same_file, 0},
-      {"flush fails, differences", false, new_file, 1},
-      {"flush fails, no difference", false, same_file, 0},
+      {"writes fail, differences", true, new_file},
+      {"writes fail, no difference", true, same_file},
+      {"flush fails, differences", false, new_file},
+      {"flush fails, no difference", false, same_file},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TFailingOutput failing(c.writes_fail);
     std::ostream out(&failing);
     std::ostringstream err;
-    EXPECT_EQ(c.code, drevik_run({old_file, c.new_file}, out, err));
+    EXPECT_EQ(2, drevik_run({old_file, c.new_file}, out, err));
     EXPECT_TRUE(err.str().ends_with("\376 Show results\n\376 Can't write report\n")) << err.str();
   }
-  // A report that reaches its stream says nothing more.
+  // A report that reaches its stream says nothing more, and 0 and 1 keep their meaning.
   const TToolRun good = run_tool(drevik_run, {old_file, new_file});
+  EXPECT_EQ(1, good.code);
   EXPECT_TRUE(good.err.ends_with("\376 Show results\n")) << good.err;
+  EXPECT_EQ(0, run_tool(drevik_run, {old_file, same_file}).code);
 }
 
 #if defined(__linux__) && defined(DREVIK_BINARY)
 // The same through the built program, with standard output on a device that is always full.
-TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndKeepsTheExitCode) {
+TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndEndsWithTwo) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TScratchDir dir;
   const std::string old_file = dir.write("old.rou", "2:5020/1 2 3\n");
   const std::string same_file = dir.write("same.rou", "2:5020/1 3 2\n");
   const std::string new_file = dir.write("new.rou", "2:5020/1 2 4\n");
-  for (const auto& [second, code] : {std::pair{new_file, 1}, std::pair{same_file, 0}}) {
+  for (const std::string& second : {new_file, same_file}) {
     SCOPED_TRACE(second);
     // Through the emulator of a cross build, where the shell could not start it alone.
     std::string command;
@@ -146,7 +151,7 @@ TEST(DrevikProgram, ReportToAFullDeviceIsSaidAndKeepsTheExitCode) {
     command.append(" >/dev/full 2>'").append(dir.file("err")).append("'");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(code, WEXITSTATUS(status));
+    EXPECT_EQ(2, WEXITSTATUS(status));
     EXPECT_TRUE(dir.read("err").ends_with("\376 Show results\n\376 Can't write report\n"))
         << dir.read("err");
   }

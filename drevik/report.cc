@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "drevik.h"
+
 namespace {
 
 constexpr size_t FLUSH_SIZE = 1 << 16;
 
 }  // namespace
 
-bool show_results(const TLinkTable& table, TConsole& console) {
+int show_results(const TLinkTable& table, TConsole& console) {
   console.error("\376 Show results\n");
   std::ostream& out = console.out;
   bool changes_found = false;
@@ -35,8 +37,11 @@ bool show_results(const TLinkTable& table, TConsole& console) {
   text += "\n";
   out << text;
   out.flush();
-  // A failed write does not change the exit code, which says whether the files differ;
-  // but a report lost on a full disk or a closed pipe is said.
-  if (!out) console.error("\376 Can't write report\n");
-  return changes_found;
+  // A report lost on a full disk or a closed pipe is trouble (2), as for diff: a script
+  // that read 1 would take an empty or cut report for the day's changes.
+  if (!out) {
+    console.error("\376 Can't write report\n");
+    return DREVIK_REPORT_LOST;
+  }
+  return changes_found ? DREVIK_CHANGES_FOUND : DREVIK_NO_CHANGES;
 }

@@ -6,6 +6,7 @@
 #include "link_table.h"
 
 // Writes the report to standard output (after "Show results" on standard error) and
-// returns changes_found: whether any line was written. When a write or the final flush
-// of standard output failed, says so on standard error after the report.
-bool show_results(const TLinkTable& table, TConsole& console);
+// returns the exit code: DREVIK_CHANGES_FOUND when any line was written, else
+// DREVIK_NO_CHANGES. When a write or the final flush of standard output failed, says so
+// on standard error after the report and returns DREVIK_REPORT_LOST.
+int show_results(const TLinkTable& table, TConsole& console);

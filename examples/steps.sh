@@ -7,6 +7,10 @@
 # folder that holds the three programs. A relative folder is taken from the current one.
 # step CODE 'COMMAND': prints "$ COMMAND", runs it, prints "(exit code N)" and marks the
 # run failed when N is not CODE (drevik's 1, "differences found", is expected where it is).
+# work_in FOLDER: works in the example's own FOLDER when it may be written there, else
+# (installed under /usr/share/doc, say) in a copy of all the examples made in the
+# current folder (route-tools-examples/) or, when that may not be written either, in a
+# new temporary folder; says which.
 # finish: ends the script, with exit code 1 when any step failed.
 
 # A pipeline's exit code is its tool's, not that of the iconv or tr behind it.
@@ -18,6 +22,25 @@ tools_from() {
     dir=$(cd "$1" && pwd) || exit 2
     PATH="$dir/drevik:$dir/tansel:$dir/varnholt:$dir:$PATH"
   fi
+}
+
+work_in() {
+  local here name work
+  here=$(cd "$1" && pwd) || exit 2
+  if [ -w "$here" ]; then
+    cd "$here" || exit 2
+    return
+  fi
+  name=$(basename "$here")
+  if [ -w . ]; then
+    work=$(pwd)/route-tools-examples
+    mkdir -p "$work" || exit 2
+  else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/route-tools-examples.XXXXXX") || exit 2
+  fi
+  cp -R "$(dirname "$here")"/. "$work"/ && chmod -R u+w "$work" || exit 2
+  printf '(%s may not be written: working in a copy, %s)\n' "$here" "$work/$name"
+  cd "$work/$name" || exit 2
 }
 
 steps_failed=0

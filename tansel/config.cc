@@ -43,7 +43,7 @@ class TConfigReader {
     } else if (is_keyword(keyword, "aka")) {
       aka(rest);
     } else if (is_keyword(keyword, "readfile")) {
-      load_route_file(files_, store_, std::string(argument(rest)), config_.main_aka,
+      load_route_file(files_, store_, std::string(argument(rest)), config_.inputs, config_.main_aka,
                       config_.link_rules, console_);
     } else if (is_keyword(keyword, "writefile")) {
       config_.write_file_name = argument(rest);
@@ -152,6 +152,7 @@ void read_config(TFileOpener& files, const std::string& path, TConfig& config, T
     console.error_line("Error, can`t open config file ", path);
     throw TRunEnd{TANSEL_FILE_FAILED};
   }
+  if (auto key = file->key()) config.inputs.push_back(*key);
   TConfigReader reader(files, config, store, console);
   TTextLineReader lines(*file);
   std::string_view line;

@@ -19,6 +19,8 @@ struct TConfig {
   bool minimize = true;         // "nominimize" turns it off
   std::string write_file_name;  // empty: the preprocessed route file is not written
   std::string tree_file_name;   // empty: the tree file is not written
+  // The configuration file and every route file read: an output may be none of them.
+  std::vector<TFileKey> inputs;
 };
 
 // Reports that no main address was configured and ends the run with exit code 1.

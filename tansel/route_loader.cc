@@ -45,9 +45,12 @@ TRouteSettings settings_for(const TAddress& main_aka) {
 }  // namespace
 
 void load_route_file(TFileOpener& files, TNodeStore& store, const std::string& name,
-                     const TAddress& main_aka, const TLinkRules& rules, TConsole& console) {
+                     std::vector<TFileKey>& inputs, const TAddress& main_aka,
+                     const TLinkRules& rules, TConsole& console) {
   TStoreSink sink(store, rules);
-  if (!process_route_file(files, name, settings_for(main_aka), sink, console)) {
-    throw TRunEnd{TANSEL_FILE_FAILED};
-  }
+  const TRouteSettings settings = settings_for(main_aka);
+  std::unique_ptr<TInputFile> file = open_route_file(files, name, settings, console);
+  if (!file) throw TRunEnd{TANSEL_FILE_FAILED};
+  if (auto key = file->key()) inputs.push_back(*key);
+  process_route_lines(*file, settings, sink);
 }

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "file_opener.h"
 #include "node_store.h"
 
 // Reads the named route file, opened through files, into the store; addr_context returns
-// to main_aka after every route line. A file that cannot be opened ends the run.
+// to main_aka after every route line. A file that cannot be opened ends the run. The key
+// of the file read is added to inputs.
 void load_route_file(TFileOpener& files, TNodeStore& store, const std::string& name,
-                     const TAddress& main_aka, const TLinkRules& rules, TConsole& console);
+                     std::vector<TFileKey>& inputs, const TAddress& main_aka,
+                     const TLinkRules& rules, TConsole& console);

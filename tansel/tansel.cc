@@ -2,6 +2,9 @@
 // The preprocessor's main sequence and its statistics.
 #include "tansel.h"
 
+#include <optional>
+#include <string>
+
 #include "config.h"
 #include "console.h"
 #include "memory_failure.h"
@@ -10,6 +13,22 @@
 #include "tree.h"
 
 namespace {
+
+// Whether the output name reaches one of the run's own inputs (through any link): such an
+// output is refused as one that cannot be created, before anything is written, since
+// the run's result would replace what it was made from.
+bool refused_output(const std::string& name, const TConfig& config, TFileOpener& files,
+                    TConsole& console) {
+  const std::optional<TFileKey> output = files.key_of(name);
+  if (!output) return false;
+  for (const TFileKey& input : config.inputs) {
+    if (input == *output) {
+      console.error_line("Can`t create output file ", name);
+      return true;
+    }
+  }
+  return false;
+}
 
 void write_statistic(std::ostream& out, const char* label, uint32_t value) {
   out << "\376       " << label << " : " << static_cast<int32_t>(value) << '\n';
@@ -32,13 +51,19 @@ int run(const std::vector<std::string>& args, TConsole& console, TFileOpener& fi
   TTree tree(store);
   run_operation("TTree::addItem", [&] { tree.build(); });
   bool files_ok = true;
-  if (!config.tree_file_name.empty()) {
+  if (!config.tree_file_name.empty() &&
+      refused_output(config.tree_file_name, config, files, console)) {
+    files_ok = false;
+  } else if (!config.tree_file_name.empty()) {
     files_ok &= run_operation("write_tree_file", [&] {
       return write_tree_file(store, files, config.tree_file_name, console);
     });
   }
   run_operation("T_node::add_link", [&] { reduce_tree(store, config.minimize); });
-  if (!config.write_file_name.empty()) {
+  if (!config.write_file_name.empty() &&
+      refused_output(config.write_file_name, config, files, console)) {
+    files_ok = false;
+  } else if (!config.write_file_name.empty()) {
     files_ok &= run_operation("write_route_file", [&] {
       return write_route_file(store, files, config.write_file_name, console);
     });

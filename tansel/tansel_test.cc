@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "failing_new.h"
@@ -53,6 +55,48 @@ TEST(TanselRun, FinishesEachOutputOnlyWhenAllOfItWasWritten) {
     EXPECT_EQ(c.code, got.code);
     EXPECT_EQ(c.finished, files.finished);
     EXPECT_EQ(c.err, got.err);
+  }
+}
+
+// An output that is one of the run's own inputs under another name (a hard or a symbolic
+// link) is refused before anything is written, like one that cannot be created; the
+// other output is still written, and the run ends with 2.
+TEST(TanselRun, RefusesAnOutputThatIsItsOwnInputUnderAnyName) {
+  namespace fs = std::filesystem;
+  struct TCase {
+    const char* name;
+    bool symbolic;
+    const char* target;  // the input the output name is made to reach
+  };
+  const TCase cases[] = {
+      {"hard link to the configuration", false, "tansel.cfg"},
+      {"symbolic link to the configuration", true, "tansel.cfg"},
+      {"hard link to a route file", false, "r.rou"},
+      {"symbolic link to a route file", true, "r.rou"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScratchDir dir;
+    const std::string config = "mainaka 2:5020/50\nlinks 10\nreadfile " + dir.file("r.rou") +
+                               "\ntreefile " + dir.file("out.tre") + "\nwritefile " +
+                               dir.file("alias") + "\n";
+    dir.write("tansel.cfg", config);
+    dir.write("r.rou", "2:5020/10 11\n");
+    std::error_code error;
+    if (c.symbolic) {
+      fs::create_symlink(dir.file(c.target), dir.file("alias"), error);
+    } else {
+      fs::create_hard_link(dir.file(c.target), dir.file("alias"), error);
+    }
+    if (error) GTEST_SKIP() << "no links here: " << error.message();
+    TToolRun run = run_tool(tansel_run, {dir.file("tansel.cfg")});
+    EXPECT_EQ(2, run.code);
+    EXPECT_EQ("Can`t create output file " + dir.file("alias") + "\n", run.err);
+    EXPECT_NE(std::string::npos, run.out.find("\376 Work statistics\n"));
+    EXPECT_EQ(config, dir.read("tansel.cfg"));
+    EXPECT_EQ("2:5020/10 11\n", dir.read("r.rou"));
+    EXPECT_EQ(c.symbolic, fs::is_symlink(dir.file("alias")));
+    EXPECT_TRUE(dir.read("out.tre").starts_with("2:5020/50\r\n"));
   }
 }
 

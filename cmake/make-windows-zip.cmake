@@ -5,7 +5,7 @@
 #   ZIP_NAME/doc/<page>.html     the man pages (HTML)
 #   ZIP_NAME/examples/...        the sample files byte for byte, and the .cmd scripts
 #                                with CR LF line ends; the bash scripts stay out
-# Every file carries the time of the release's last commit time, so that the zip of one
+# Every file carries the time of the last commit, so that the zip of one
 # source is the same bytes.
 set(stage "${OUT}/zip-stage")
 set(root "${stage}/${ZIP_NAME}")
@@ -57,10 +57,12 @@ foreach(file IN LISTS examples)
   endif()
 endforeach()
 
-execute_process(COMMAND git -C "${SOURCE}" log -1 --format=%cI
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC
+                        git -C "${SOURCE}" log -1 --format=%cd
+                        "--date=format-local:%Y-%m-%d %H:%M:%S"
                 OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT stamp)
-  set(stamp "2026-12-24T12:00:00Z")
+  set(stamp "2026-12-24 12:00:00")
 endif()
 file(GLOB_RECURSE staged RELATIVE "${stage}" "${stage}/*")
 list(SORT staged)

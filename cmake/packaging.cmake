@@ -64,7 +64,13 @@ endmacro()
 
 set(ROUTE_TOOLS_MAN_PAGES)
 foreach(program IN LISTS ROUTE_TOOLS_PROGRAMS)
-  list(APPEND ROUTE_TOOLS_MAN_PAGES ${program}.1)
+  # A program without its page yet is packaged without it (the package checks fail on
+  # that); the build does not.
+  if(EXISTS "${PROJECT_SOURCE_DIR}/docs/${program}.1")
+    list(APPEND ROUTE_TOOLS_MAN_PAGES ${program}.1)
+  else()
+    message(WARNING "no man page docs/${program}.1")
+  endif()
 endforeach()
 list(APPEND ROUTE_TOOLS_MAN_PAGES route-files.5)
 foreach(page IN LISTS ROUTE_TOOLS_MAN_PAGES)
@@ -109,12 +115,7 @@ writes a route file as the route statements of a tosser and tells where
 the mail for an address goes.")
 set(CPACK_PACKAGE_FILE_NAME
     "${ROUTE_TOOLS_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${ROUTE_TOOLS_ARCH}")
-if(WIN32)
-  # The Windows zip is the windows-zip target, not CPack: see below.
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR DEB TGZ)
-endif()
+set(CPACK_GENERATOR DEB TGZ)
 # The installed programs carry no symbols.
 set(CPACK_STRIP_FILES ON)
 # The folders that the install makes get rwxr-xr-x, whatever the umask of the build.
@@ -153,8 +154,10 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_PROJECT_CONFIG_FILE "${packaging_dir}/cpack-options.cmake")
 endif()
 
+# The Windows build makes its zip with the windows-zip target; CPack, whose zip would
+# hold the Linux tree (bash scripts, gzipped man pages), is not set up there.
 if(WIN32)
   include("${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake")
+else()
+  include(CPack)
 endif()
-
-include(CPack)

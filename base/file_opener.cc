@@ -14,24 +14,9 @@
 #include <cstring>
 #include <utility>
 
+#include "system_open.h"
+
 namespace {
-
-// What every file is opened with besides its access mode: its bytes as they are (no
-// text mode that would turn CR LF into LF or end the data at 0x1A), and closed in the
-// programs a tool starts.
-#ifdef _WIN32
-constexpr int FILE_OPEN_FLAGS = O_BINARY | O_NOINHERIT;
-#else
-constexpr int FILE_OPEN_FLAGS = O_CLOEXEC;
-#endif
-
-int open_retrying(const std::string& name, int flags) {
-  int handle;
-  do {
-    handle = ::open(name.c_str(), flags | FILE_OPEN_FLAGS, 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
-}
 
 class TSystemInput : public TInputFile {
  public:

@@ -22,26 +22,12 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "system_open.h"
 
-// Every file is opened with its bytes as they are and closed in the programs a tool
-// starts.
-#ifdef _WIN32
-constexpr int FILE_OPEN_FLAGS = O_BINARY | O_NOINHERIT;
-#else
-constexpr int FILE_OPEN_FLAGS = O_CLOEXEC;
-#endif
+namespace {
 
 // The most links followed from a name to its file, as the system's own limit.
 constexpr int MAX_LINKS = 40;
-
-int open_retrying(const std::string& name, int flags) {
-  int handle;
-  do {
-    handle = ::open(name.c_str(), flags | FILE_OPEN_FLAGS, 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
-}
 
 bool is_separator(char c) {
 #ifdef _WIN32

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+// The route statements of each tosser and the JSON document.
+#include "formats.h"
+
+namespace {
+
+void append_number(std::string& out, int32_t n, std::string_view all_word) {
+  if (n == ALL_NUMBER) {
+    out += all_word;
+    return;
+  }
+  char digits[NUMBER_TEXT_ROOM];
+  out.append(digits, format_number_text(digits, n));
+}
+
+TPattern pattern_of(const TAddress& a) {
+  return TPattern{a.zone, a.net, a.node, a.point, a.domain};
+}
+
+// A tosser's mask for the addresses of one part: "*" for All, the point written when
+// always_point is set (".*" for a node's points).
+void append_mask(std::string& out, const TPattern& p, bool with_point, int32_t point) {
+  append_number(out, p.zone, "*");
+  out += ':';
+  append_number(out, p.net, "*");
+  out += '/';
+  append_number(out, p.node, "*");
+  if (with_point) {
+    out += '.';
+    append_number(out, point, "*");
+  }
+}
+
+// zone:net/node.point with the point always written: crashmail's form.
+void append_full(std::string& out, const TAddress& a) {
+  append_number(out, a.zone, "*");
+  out += ':';
+  append_number(out, a.net, "*");
+  out += '/';
+  append_number(out, a.node, "*");
+  out += '.';
+  append_number(out, a.point, "*");
+}
+
+// A string of JSON: quotes and backslashes escaped, control bytes as \u00XX.
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static const char HEX[] = "0123456789abcdef";
+      out += "\\u00";
+      out += HEX[u >> 4];
+      out += HEX[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// hpt: "route <flavour> <target> <mask>...", the first statement whose mask matches an
+// address decides. A node's entry covers its points: masks for both. "Send direct" is the
+// target noroute, and for the points of a node the target boss.
+void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
+  std::string& t = out.text();
+  t += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
+  std::string hop;
+  table.for_each_rule([&](const TRule& rule) {
+    const TPattern& p = rule.pattern;
+    auto statement = [&](std::string_view target) {
+      t += "route ";
+      t += settings.flavour;
+      t += ' ';
+      t += target;
+    };
+    if (rule.hop == DIRECT_HOP) {
+      if (p.point != 0) {
+        statement("noroute");
+        t += ' ';
+        append_mask(t, p, true, p.point);
+      } else if (p.node == ALL_NUMBER) {
+        // "z:n/*" matches the points too: they are sent to their boss first.
+        statement("boss");
+        t += ' ';
+        append_mask(t, p, true, ALL_NUMBER);
+        t += '\n';
+        statement("noroute");
+        t += ' ';
+        append_mask(t, p, false, 0);
+      } else {
+        statement("noroute");
+        t += ' ';
+        append_mask(t, p, false, 0);
+        t += '\n';
+        statement("boss");
+        t += ' ';
+        append_mask(t, p, true, ALL_NUMBER);
+      }
+    } else {
+      hop.clear();
+      TPattern link = pattern_of(table.links()[rule.hop]);
+      link.domain = NO_DOMAIN;
+      append_pattern(hop, link);
+      statement(hop);
+      t += ' ';
+      if (p.point != 0) {
+        append_mask(t, p, true, p.point);
+      } else {
+        append_mask(t, p, false, 0);
+        if (p.node != ALL_NUMBER) {
+          t += ' ';
+          append_mask(t, p, true, ALL_NUMBER);
+        }
+      }
+    }
+    t += '\n';
+    out.pass();
+  });
+}
+
+// crashmail: ROUTE "<pattern>" "<destination>" <aka>, the first ROUTE whose pattern
+// matches decides. "Send direct" is a destination pattern that copies the address: *.0
+// sends a point's mail to its boss.
+void write_crashmail(const TRouteTable& table, const TExportSettings& settings,
+                     TExportOutput& out) {
+  std::string& t = out.text();
+  t += "; netmail routes, written by rou export: do not edit, the next export replaces them\n";
+  std::string aka;
+  append_full(aka, *settings.aka);
+  table.for_each_rule([&](const TRule& rule) {
+    const TPattern& p = rule.pattern;
+    t += "ROUTE \"";
+    append_mask(t, p, true, p.point == 0 ? ALL_NUMBER : p.point);
+    t += "\" \"";
+    if (rule.hop == DIRECT_HOP) {
+      t += p.point == 0 ? "*:*/*.0" : "*:*/*.*";
+    } else {
+      append_full(t, table.links()[rule.hop]);
+    }
+    t += "\" ";
+    t += aka;
+    t += '\n';
+    out.pass();
+  });
+}
+
+void write_json(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
+  std::string& t = out.text();
+  std::string text;
+  t += "{\n  \"aka\": ";
+  if (settings.aka) {
+    append_pattern(text, pattern_of(*settings.aka));
+    append_json_string(t, text);
+  } else {
+    t += "null";
+  }
+  t += ",\n  \"rules\": [";
+  bool first = true;
+  table.for_each_rule([&](const TRule& rule) {
+    t += first ? "\n    " : ",\n    ";
+    first = false;
+    t += "{\"pattern\": ";
+    text.clear();
+    append_pattern(text, rule.pattern);
+    append_json_string(t, text);
+    t += ", \"next_hop\": ";
+    text.clear();
+    append_hop(text, table, rule.hop);
+    append_json_string(t, text);
+    t += ", \"line\": ";
+    append_number(t, static_cast<int32_t>(rule.line), "");
+    t += '}';
+    out.pass();
+  });
+  t += first ? "],\n  \"conflicts\": [" : "\n  ],\n  \"conflicts\": [";
+  first = true;
+  for (const TConflict& c : table.conflicts()) {
+    t += first ? "\n    " : ",\n    ";
+    first = false;
+    t += "{\"pattern\": ";
+    text.clear();
+    append_pattern(text, c.pattern);
+    append_json_string(t, text);
+    t += ", \"line\": ";
+    t += std::to_string(c.line);
+    t += ", \"next_hop\": ";
+    text.clear();
+    append_hop(text, table, c.hop);
+    append_json_string(t, text);
+    t += ", \"kept_line\": ";
+    t += std::to_string(c.kept_line);
+    t += ", \"kept_next_hop\": ";
+    text.clear();
+    append_hop(text, table, c.kept_hop);
+    append_json_string(t, text);
+    t += '}';
+    out.pass();
+  }
+  t += first ? "]\n}\n" : "\n  ]\n}\n";
+}
+
+}  // namespace
+
+void append_pattern(std::string& out, const TPattern& p, std::string_view all_word) {
+  append_number(out, p.zone, all_word);
+  out += ':';
+  append_number(out, p.net, all_word);
+  out += '/';
+  append_number(out, p.node, all_word);
+  if (p.point != 0) {
+    out += '.';
+    append_number(out, p.point, all_word);
+  }
+  if (p.domain != NO_DOMAIN) {
+    out += '@';
+    out += domain_text(p.domain);
+  }
+}
+
+void append_hop(std::string& out, const TRouteTable& table, uint32_t hop) {
+  if (hop == DIRECT_HOP) {
+    out += "direct";
+  } else {
+    append_pattern(out, pattern_of(table.links()[hop]));
+  }
+}
+
+TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
+  if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);
+  TPattern hop = address;
+  if (rule.pattern.point == 0) hop.point = 0;
+  return hop;
+}
+
+void write_export(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
+  switch (settings.format) {
+    case TFormat::HPT:
+      write_hpt(table, settings, out);
+      break;
+    case TFormat::CRASHMAIL:
+      write_crashmail(table, settings, out);
+      break;
+    case TFormat::JSON:
+      write_json(table, settings, out);
+      break;
+  }
+}

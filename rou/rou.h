@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// rou: writes the routing of a route file as the route statements of a tosser, and tells
+// where the mail for an address goes.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs the whole program on its arguments (without the program name). Exports and
+// explanations go to out (or the -o file), messages to err. Returns the exit code: 0
+// success, 1 an explained address is not routed, 2 trouble (a file that cannot be read
+// or written, bad usage, out of memory).
+int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

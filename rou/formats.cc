@@ -4,46 +4,34 @@
 
 namespace {
 
-void append_number(std::string& out, int32_t n, std::string_view all_word) {
-  if (n == ALL_NUMBER) {
-    out += all_word;
-    return;
-  }
-  char digits[NUMBER_TEXT_ROOM];
-  out.append(digits, format_number_text(digits, n));
-}
-
-TPattern pattern_of(const TAddress& a) {
-  return TPattern{a.zone, a.net, a.node, a.point, a.domain};
-}
-
-// A tosser's mask for the addresses of one part: "*" for All, the point written when
-// always_point is set (".*" for a node's points).
-void append_mask(std::string& out, const TPattern& p, bool with_point, int32_t point) {
-  append_number(out, p.zone, "*");
+// A tosser's mask: "*" for All, the point written when with_point is set (".*" for a
+// node's points).
+void append_mask(TExportOutput& out, const TPattern& p, bool with_point, int32_t point) {
+  append_part(out, p.zone, "*");
   out += ':';
-  append_number(out, p.net, "*");
+  append_part(out, p.net, "*");
   out += '/';
-  append_number(out, p.node, "*");
+  append_part(out, p.node, "*");
   if (with_point) {
     out += '.';
-    append_number(out, point, "*");
+    append_part(out, point, "*");
   }
 }
 
 // zone:net/node.point with the point always written: crashmail's form.
-void append_full(std::string& out, const TAddress& a) {
-  append_number(out, a.zone, "*");
+template <class Out>
+void append_full(Out& out, const TAddress& a) {
+  append_part(out, a.zone, "*");
   out += ':';
-  append_number(out, a.net, "*");
+  append_part(out, a.net, "*");
   out += '/';
-  append_number(out, a.node, "*");
+  append_part(out, a.node, "*");
   out += '.';
-  append_number(out, a.point, "*");
+  append_part(out, a.point, "*");
 }
 
 // A string of JSON: quotes and backslashes escaped, control bytes as \u00XX.
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(TExportOutput& out, std::string_view text) {
   out += '"';
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -66,9 +54,8 @@ void append_json_string(std::string& out, std::string_view text) {
 // address decides. A node's entry covers its points: masks for both. "Send direct" is the
 // target noroute, and for the points of a node the target boss.
 void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
-  std::string& t = out.text();
+  TExportOutput& t = out;
   t += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
-  std::string hop;
   table.for_each_rule([&](const TRule& rule) {
     const TPattern& p = rule.pattern;
     auto statement = [&](std::string_view target) {
@@ -101,11 +88,12 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
         append_mask(t, p, true, ALL_NUMBER);
       }
     } else {
-      hop.clear();
       TPattern link = pattern_of(table.links()[rule.hop]);
       link.domain = NO_DOMAIN;
-      append_pattern(hop, link);
-      statement(hop);
+      t += "route ";
+      t += settings.flavour;
+      t += ' ';
+      append_pattern(t, link);
       t += ' ';
       if (p.point != 0) {
         append_mask(t, p, true, p.point);
@@ -127,7 +115,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
 // sends a point's mail to its boss.
 void write_crashmail(const TRouteTable& table, const TExportSettings& settings,
                      TExportOutput& out) {
-  std::string& t = out.text();
+  TExportOutput& t = out;
   t += "; netmail routes, written by rou export: do not edit, the next export replaces them\n";
   std::string aka;
   append_full(aka, *settings.aka);
@@ -149,7 +137,7 @@ void write_crashmail(const TRouteTable& table, const TExportSettings& settings,
 }
 
 void write_json(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
-  std::string& t = out.text();
+  TExportOutput& t = out;
   std::string text;
   t += "{\n  \"aka\": ";
   if (settings.aka) {
@@ -172,7 +160,7 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
     append_hop(text, table, rule.hop);
     append_json_string(t, text);
     t += ", \"line\": ";
-    append_number(t, static_cast<int32_t>(rule.line), "");
+    t += std::to_string(rule.line);
     t += '}';
     out.pass();
   });
@@ -204,30 +192,6 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
 }
 
 }  // namespace
-
-void append_pattern(std::string& out, const TPattern& p, std::string_view all_word) {
-  append_number(out, p.zone, all_word);
-  out += ':';
-  append_number(out, p.net, all_word);
-  out += '/';
-  append_number(out, p.node, all_word);
-  if (p.point != 0) {
-    out += '.';
-    append_number(out, p.point, all_word);
-  }
-  if (p.domain != NO_DOMAIN) {
-    out += '@';
-    out += domain_text(p.domain);
-  }
-}
-
-void append_hop(std::string& out, const TRouteTable& table, uint32_t hop) {
-  if (hop == DIRECT_HOP) {
-    out += "direct";
-  } else {
-    append_pattern(out, pattern_of(table.links()[hop]));
-  }
-}
 
 TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
   if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);

@@ -10,9 +10,7 @@
 #include <system_error>
 
 TExportOutput::TExportOutput(const std::string& name, std::ostream& out, TConsole& console)
-    : name_(name), out_(out), console_(console) {
-  text_.reserve(BLOCK + 4096);
-}
+    : name_(name), out_(out), console_(console), block_(new char[CAPACITY]) {}
 
 TExportOutput::~TExportOutput() {
   if (file_) std::fclose(file_);
@@ -48,16 +46,30 @@ bool TExportOutput::open() {
   return true;
 }
 
-void TExportOutput::write_block() {
-  if (!failed_) {
-    if (file_) {
-      if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) fail(errno);
-    } else {
-      out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-      if (!out_) fail(0);
-    }
+void TExportOutput::write(const char* data, size_t size) {
+  if (failed_ || size == 0) return;
+  if (file_) {
+    if (std::fwrite(data, 1, size, file_) != size) fail(errno);
+  } else {
+    out_.write(data, static_cast<std::streamsize>(size));
+    if (!out_) fail(0);
   }
-  text_.clear();
+}
+
+void TExportOutput::write_block() {
+  write(block_.get(), used_);
+  used_ = 0;
+}
+
+TExportOutput& TExportOutput::append_long(std::string_view text) {
+  write_block();
+  if (text.size() <= CAPACITY) {
+    std::memcpy(block_.get(), text.data(), text.size());
+    used_ = text.size();
+  } else {
+    write(text.data(), text.size());
+  }
+  return *this;
 }
 
 bool TExportOutput::commit() {

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "address.h"
 #include "console.h"
 
 class TExportOutput {
@@ -21,18 +24,37 @@ class TExportOutput {
 
   // Creates the file beside the target; false (the message written) when it cannot.
   bool open();
-  // The text still to be written; lines are appended here and pass() called after each.
-  std::string& text() { return text_; }
-  void pass() {
-    if (text_.size() >= BLOCK) write_block();
+
+  // Text is appended here; pass() after each line writes a full block.
+  TExportOutput& operator+=(std::string_view text) {
+    if (text.size() > CAPACITY - used_) return append_long(text);
+    std::memcpy(block_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return *this;
   }
+  TExportOutput& operator+=(char c) {
+    if (used_ == CAPACITY) write_block();
+    block_[used_++] = c;
+    return *this;
+  }
+  void append_number(int32_t n) {
+    if (CAPACITY - used_ < NUMBER_TEXT_ROOM) write_block();
+    used_ = static_cast<size_t>(format_number_text(block_.get() + used_, n) - block_.get());
+  }
+  void pass() {
+    if (used_ >= BLOCK) write_block();
+  }
+
   // Writes the rest and puts the file in place; false (the message written, the target
   // untouched) when anything could not be written.
   bool commit();
 
  private:
   static constexpr size_t BLOCK = size_t{1} << 16;
+  static constexpr size_t CAPACITY = 2 * BLOCK;
+  TExportOutput& append_long(std::string_view text);
   void write_block();
+  void write(const char* data, size_t size);
   void fail(int error);
 
   const std::string& name_;
@@ -40,7 +62,15 @@ class TExportOutput {
   TConsole& console_;
   std::string temp_name_;
   std::FILE* file_ = nullptr;
-  std::string text_;
+  std::unique_ptr<char[]> block_;
+  size_t used_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };
+
+// The same calls for a text in memory, so that one writer serves both.
+inline void append_number(std::string& out, int32_t n) {
+  char digits[NUMBER_TEXT_ROOM];
+  out.append(digits, format_number_text(digits, n));
+}
+inline void append_number(TExportOutput& out, int32_t n) { out.append_number(n); }

@@ -214,18 +214,26 @@ void load_table(TRouteTable& table, const std::string& name, TConsole& console) 
   const uintmax_t size = std::filesystem::file_size(name, code);
   table.read(*file, code ? 0 : size, name, console);
   table.decide();
-  std::string a, b, c;
+  // All the conflicts in one write: a file can hold many.
+  std::string text;
   for (const TConflict& conflict : table.conflicts()) {
-    a.clear();
-    b.clear();
-    c.clear();
-    append_pattern(a, conflict.pattern);
-    append_hop(b, table, conflict.kept_hop);
-    append_hop(c, table, conflict.hop);
-    console.error_line("rou: ", name, ": conflict: ", a, " goes to ", b, " by line ",
-                       conflict.kept_line, " and to ", c, " by line ", conflict.line, "; line ",
-                       conflict.kept_line, " decides");
+    text += "rou: ";
+    text += name;
+    text += ": conflict: ";
+    append_pattern(text, conflict.pattern);
+    text += " goes to ";
+    append_hop(text, table, conflict.kept_hop);
+    text += " by line ";
+    text += std::to_string(conflict.kept_line);
+    text += " and to ";
+    append_hop(text, table, conflict.hop);
+    text += " by line ";
+    text += std::to_string(conflict.line);
+    text += "; line ";
+    text += std::to_string(conflict.kept_line);
+    text += " decides\n";
   }
+  if (!text.empty()) console.error(text);
 }
 
 int run_export(const TCommandLine& line, const TAddress* aka, TConsole& console) {
@@ -266,7 +274,6 @@ int run_export(const TCommandLine& line, const TAddress* aka, TConsole& console)
       return 2;
     }
   }
-  table.sort_for_export();
   static const std::string NO_NAME;
   TExportOutput out(line.output ? *line.output : NO_NAME, console.out, console);
   if (!out.open()) return 2;
@@ -296,11 +303,11 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TConsole& console
   load_table(table, name, console);
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, console);
-  std::string& t = out.text();
+  TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
     // Each address the file routes is decided by its own first entry.
-    table.for_each_rule([&](const TRule& rule) {
+    table.for_each_rule_by_address([&](const TRule& rule) {
       append_pattern(t, rule.pattern);
       t += " -> ";
       append_hop(t, table, rule.hop);

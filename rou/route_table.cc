@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Reading a route file into entries, the decisions and the deciding order.
+// Reading a route file into entries, the index of each address's first entry, the
+// conflicts and the orders of the subcommands.
 #include "route_table.h"
 
-#include <cstring>
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "hash_mix.h"
 #include "route_file.h"
 
 namespace {
+
+constexpr uint32_t NONE = UINT32_MAX;
+constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
 
 // The order of addresses: zone, net, node and point as numbers (All first), then the
 // domain's text.
@@ -20,13 +27,13 @@ bool pattern_less(const TPattern& a, const TPattern& b) {
   return domain_text(a.domain) < domain_text(b.domain);
 }
 
-bool same_pattern(const TPattern& a, const TPattern& b) {
-  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
-         a.domain == b.domain;
-}
-
 bool same_numbers(const TPattern& a, const TPattern& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+bool same_address_with_point(const TAddress& a, const TAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
+         a.domain == b.domain;
 }
 
 }  // namespace
@@ -78,10 +85,6 @@ class TTableSink {
   void next_line() { skipped_pairs_ = false; }
 
  private:
-  static bool same_address_with_point(const TAddress& a, const TAddress& b) {
-    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
-           a.domain == b.domain;
-  }
   TRouteTable& table_;
   TAddress skipped_link_;
   bool skipped_pairs_ = false;
@@ -92,31 +95,47 @@ bool TRouteTable::fits_narrow(const TPattern& p) {
   return p.domain == NO_DOMAIN && fits(p.zone) && fits(p.net) && fits(p.node) && fits(p.point);
 }
 
-TRouteTable::TNarrowEntry TRouteTable::narrow(const TPattern& p, uint32_t place) {
-  auto u = [](int32_t n) { return static_cast<uint32_t>(n + 1); };
-  return TNarrowEntry{u(p.node) << 16 | u(p.point), u(p.zone) << 16 | u(p.net), place};
+// Each number + 1 in 16 bits (All is 0), zone first: the order of the keys is that of
+// the addresses.
+uint64_t TRouteTable::narrow_key(const TPattern& p) {
+  auto u = [](int32_t n) { return static_cast<uint64_t>(static_cast<uint32_t>(n + 1) & 0xFFFF); };
+  return u(p.zone) << 48 | u(p.net) << 32 | u(p.node) << 16 | u(p.point);
+}
+
+TPattern TRouteTable::pattern_of_key(uint64_t key) {
+  auto n = [key](int shift) { return static_cast<int32_t>((key >> shift) & 0xFFFF) - 1; };
+  return TPattern{n(48), n(32), n(16), n(0), NO_DOMAIN};
+}
+
+uint64_t TRouteTable::hash_of(const TPattern& p) {
+  if (fits_narrow(p)) return hash_mix(narrow_key(p));
+  uint64_t h = hash_mix(static_cast<uint64_t>(static_cast<uint32_t>(p.zone)) << 32 |
+                        static_cast<uint32_t>(p.net));
+  h = hash_mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(p.node)) << 32 |
+                    static_cast<uint32_t>(p.point)));
+  return hash_mix(h ^ p.domain);
 }
 
 void TRouteTable::widen() {
-  wide_entries_.reserve(entries_.capacity() / 2 + 1);
-  for (const TNarrowEntry& e : entries_) wide_entries_.push_back(TWideEntry{e.pattern(), e.place});
-  std::vector<TNarrowEntry>().swap(entries_);
+  wide_entries_.reserve(keys_.size() + 1);
+  for (uint64_t key : keys_) wide_entries_.push_back(pattern_of_key(key));
+  std::vector<uint64_t>().swap(keys_);
   wide_ = true;
 }
 
 void TRouteTable::add_entry(const TPattern& pattern) {
-  const uint32_t place = static_cast<uint32_t>(rule_count());
-  if (place == PLACE) throw std::bad_alloc();
+  if (count_ == MOST_ENTRIES) throw std::bad_alloc();
   if (!line_open_) {
-    lines_.push_back(TLine{place, line_number_, line_hop_});
+    lines_.push_back(TLine{count_, line_number_, line_hop_});
     line_open_ = true;
   }
   if (!wide_ && !fits_narrow(pattern)) widen();
   if (wide_) {
-    wide_entries_.push_back(TWideEntry{pattern, place});
+    wide_entries_.push_back(pattern);
   } else {
-    entries_.push_back(narrow(pattern, place));
+    keys_.push_back(narrow_key(pattern));
   }
+  ++count_;
 }
 
 void TRouteTable::read(TByteSource& source, uint64_t file_size, const std::string& name,
@@ -126,7 +145,7 @@ void TRouteTable::read(TByteSource& source, uint64_t file_size, const std::strin
   // will not give that much, the table grows as it goes.
   if (file_size > 0) {
     try {
-      entries_.reserve(static_cast<size_t>(std::min<uint64_t>(file_size / 2 + 1, PLACE)));
+      keys_.reserve(static_cast<size_t>(std::min<uint64_t>(file_size / 2 + 1, MOST_ENTRIES)));
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -152,74 +171,58 @@ void TRouteTable::read(TByteSource& source, uint64_t file_size, const std::strin
   }
 }
 
-template <class Entry>
-void TRouteTable::decide_in(std::vector<Entry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if constexpr (std::is_same_v<Entry, TNarrowEntry>) {
-      if (a.key() != b.key()) return a.key() < b.key();
-    } else {
-      if (!same_pattern(a.p, b.p)) return pattern_less(a.p, b.p);
-    }
-    return a.place < b.place;
-  });
-  // The first entry of each address decides; a later one for another hop is a conflict.
-  size_t first = 0;
-  for (size_t i = 1; i < entries.size(); ++i) {
-    Entry& entry = entries[i];
-    const Entry& head = entries[first];
-    bool same;
-    if constexpr (std::is_same_v<Entry, TNarrowEntry>) {
-      same = entry.key() == head.key();
-    } else {
-      same = same_pattern(entry.p, head.p);
-    }
-    if (!same) {
-      first = i;
-      continue;
-    }
-    const TLine& kept = line_of(head.place & PLACE);
-    const TLine& later = line_of(entry.place);
-    if (kept.hop != later.hop) {
-      conflicts_.push_back(
-          TConflict{entry.pattern(), kept.number, kept.hop, later.number, later.hop});
-    }
-    entry.place |= LOSES;
+const TRouteTable::TLine& TRouteTable::line_of(uint32_t place) const {
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), place,
+                             [](uint32_t at, const TLine& line) { return at < line.first; });
+  return *(it - 1);
+}
+
+uint32_t TRouteTable::first_entry(const TPattern& p) const {
+  if (index_size_ == 0) return NONE;
+  uint64_t slot = ((hash_of(p) >> 32) * index_size_) >> 32;
+  while (true) {
+    const uint32_t held = index_[slot];
+    if (held == 0) return NONE;
+    if (same_at(held - 1, p)) return held - 1;
+    if (++slot == index_size_) slot = 0;
   }
-  std::stable_sort(conflicts_.begin(), conflicts_.end(),
-                   [](const TConflict& a, const TConflict& b) { return a.line < b.line; });
 }
 
 void TRouteTable::decide() {
-  if (wide_) {
-    decide_in(wide_entries_);
-  } else {
-    decide_in(entries_);
+  loses_.assign((count_ + 63) / 64, 0);
+  // Half as many slots again as entries: probes stay short.
+  index_size_ = uint64_t{count_} + count_ / 2 + 1;
+  index_ = std::make_unique<uint32_t[]>(index_size_);
+  // The first entry of each address decides; a later one for another hop is a conflict.
+  for (uint32_t place = 0; place < count_; ++place) {
+    const uint64_t hash = wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
+    uint64_t slot = ((hash >> 32) * index_size_) >> 32;
+    while (true) {
+      const uint32_t held = index_[slot];
+      if (held == 0) {
+        index_[slot] = place + 1;
+        classes_ |= 1u << class_at(place);
+        break;
+      }
+      const uint32_t first = held - 1;
+      const bool same =
+          wide_ ? wide_entries_[first] == wide_entries_[place] : keys_[first] == keys_[place];
+      if (same) {
+        loses_[place >> 6] |= uint64_t{1} << (place & 63);
+        const TLine& kept = line_of(first);
+        const TLine& later = line_of(place);
+        if (kept.hop != later.hop) {
+          conflicts_.push_back(
+              TConflict{pattern_at(place), kept.number, kept.hop, later.number, later.hop});
+        }
+        break;
+      }
+      if (++slot == index_size_) slot = 0;
+    }
   }
 }
 
-template <class Entry>
-void TRouteTable::sort_for_export_in(std::vector<Entry>& entries) {
-  // Entries that decide nothing go last; the others by class, then as in the file.
-  auto rank = [](const Entry& e) { return (e.place & LOSES) ? 8 : deciding_class(e.pattern()); };
-  std::sort(entries.begin(), entries.end(), [&rank](const Entry& a, const Entry& b) {
-    const int ra = rank(a);
-    const int rb = rank(b);
-    if (ra != rb) return ra < rb;
-    return (a.place & PLACE) < (b.place & PLACE);
-  });
-}
-
-void TRouteTable::sort_for_export() {
-  if (wide_) {
-    sort_for_export_in(wide_entries_);
-  } else {
-    sort_for_export_in(entries_);
-  }
-}
-
-template <class Entry>
-bool TRouteTable::find_in(const std::vector<Entry>& entries, const TPattern& address,
-                          TRule& rule) const {
+bool TRouteTable::find(const TPattern& address, TRule& rule) const {
   // The entries that can cover an address: each of zone, net and node either its own or
   // All, the point its own or 0. Of those present, the one of the lowest class decides,
   // and between two of one class the earlier in the file.
@@ -229,15 +232,13 @@ bool TRouteTable::find_in(const std::vector<Entry>& entries, const TPattern& add
     out[1] = ALL_NUMBER;
     return 2;
   };
-  int32_t zones[2], nets[2], nodes[2], points[2];
+  int32_t zones[2], nets[2], nodes[2], points[2] = {0, 0};
   const int zn = choices(address.zone, zones);
   const int nn = choices(address.net, nets);
   const int fn = choices(address.node, nodes);
   int pn = 1;
-  points[0] = 0;
   if (address.point != 0 && address.point != ALL_NUMBER) {
     points[0] = address.point;
-    points[1] = 0;
     pn = 2;
   }
   bool found = false;
@@ -247,28 +248,15 @@ bool TRouteTable::find_in(const std::vector<Entry>& entries, const TPattern& add
     for (int n = 0; n < nn; ++n) {
       for (int f = 0; f < fn; ++f) {
         for (int q = 0; q < pn; ++q) {
-          TPattern p{zones[z], nets[n], nodes[f], points[q], address.domain};
-          auto it = entries.end();
-          if constexpr (std::is_same_v<Entry, TNarrowEntry>) {
-            if (!fits_narrow(p)) continue;
-            const uint64_t key = narrow(p, 0).key();
-            it = std::lower_bound(entries.begin(), entries.end(), key,
-                                  [](const Entry& e, uint64_t k) { return e.key() < k; });
-            if (it == entries.end() || it->key() != key) continue;
-          } else {
-            it = std::lower_bound(
-                entries.begin(), entries.end(), p,
-                [](const Entry& e, const TPattern& k) { return pattern_less(e.p, k); });
-            if (it == entries.end() || !same_pattern(it->p, p)) continue;
-          }
+          const TPattern p{zones[z], nets[n], nodes[f], points[q], address.domain};
+          const uint32_t place = first_entry(p);
+          if (place == NONE) continue;
           const int c = deciding_class(p);
-          const uint32_t place = it->place & PLACE;
           if (!found || c < best_class || (c == best_class && place < best_place)) {
             found = true;
             best_class = c;
             best_place = place;
-            const TLine& line = line_of(place);
-            rule = TRule{p, line.hop, line.number};
+            rule = rule_at(place, p);
           }
         }
       }
@@ -277,23 +265,34 @@ bool TRouteTable::find_in(const std::vector<Entry>& entries, const TPattern& add
   return found;
 }
 
-bool TRouteTable::find(const TPattern& address, TRule& rule) const {
-  return wide_ ? find_in(wide_entries_, address, rule) : find_in(entries_, address, rule);
+std::vector<uint32_t> TRouteTable::places_by_address() const {
+  std::vector<uint32_t> places;
+  places.reserve(count_);
+  for (uint32_t place = 0; place < count_; ++place) {
+    if (!loses(place)) places.push_back(place);
+  }
+  if (wide_) {
+    std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) {
+      return pattern_less(wide_entries_[a], wide_entries_[b]);
+    });
+  } else {
+    std::sort(places.begin(), places.end(),
+              [this](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; });
+  }
+  return places;
 }
 
 bool TRouteTable::domain_clash(TRule& first, TRule& second) const {
   if (!wide_) return false;
-  const TWideEntry* last = nullptr;
-  for (const TWideEntry& e : wide_entries_) {
-    if (e.place & LOSES) continue;
-    if (last && same_numbers(last->p, e.p) && last->p.domain != e.p.domain) {
-      const TLine& a = line_of(last->place);
-      const TLine& b = line_of(e.place);
-      first = TRule{last->p, a.hop, a.number};
-      second = TRule{e.p, b.hop, b.number};
+  const std::vector<uint32_t> places = places_by_address();
+  for (size_t i = 1; i < places.size(); ++i) {
+    const TPattern& a = wide_entries_[places[i - 1]];
+    const TPattern& b = wide_entries_[places[i]];
+    if (same_numbers(a, b) && a.domain != b.domain) {
+      first = rule_at(places[i - 1], a);
+      second = rule_at(places[i], b);
       return true;
     }
-    last = &e;
   }
   return false;
 }

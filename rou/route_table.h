@@ -10,14 +10,14 @@
 // then an entry for one point comes before one for a node; between entries for the same
 // address the first in the file decides and the later one is a conflict.
 //
-// Entries are kept compactly: eight bytes of numbers and a 32-bit place while every number
-// fits in 16 bits and no domain is set (the files tansel and varnholt write), else a wide
-// record. They are sorted once by address for the decisions; the deciding order of the
-// export is a second sort of the same array.
+// Entries are kept in file order, compactly: one 64-bit key of 16-bit numbers while every
+// number fits and no domain is set (the files tansel and varnholt write), else a wide
+// record. A hash index over the addresses finds each address's first entry; nothing is
+// sorted but the list of explain --all.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,12 +39,20 @@ struct TPattern {
   int all_parts() const {
     return (zone == ALL_NUMBER) + (net == ALL_NUMBER) + (node == ALL_NUMBER);
   }
+  bool operator==(const TPattern&) const = default;
 };
+
+// The class of an entry in deciding order, 0 to 7: fewer All parts first, then an entry
+// for one point before one for a node and its points.
+inline int deciding_class(const TPattern& p) { return p.all_parts() * 2 + (p.point == 0 ? 1 : 0); }
+
+// Whether an entry covers an address (the rule in the header comment).
+bool covers(const TPattern& entry, const TPattern& address);
 
 // The next hop of an entry whose line's link is the system's own address.
 constexpr uint32_t DIRECT_HOP = UINT32_MAX;
 
-// One entry as the subcommands see it.
+// One deciding entry as the subcommands see it.
 struct TRule {
   TPattern pattern;
   uint32_t hop;   // place in links(), or DIRECT_HOP
@@ -69,27 +77,35 @@ class TRouteTable {
   // Lines whose link holds All are reported on err and skipped. May throw std::bad_alloc.
   void read(TByteSource& source, uint64_t file_size, const std::string& name, TConsole& console);
 
-  // Sorts by address, finds the deciding entry of every address and the conflicts.
+  // Finds the deciding entry of every address and the conflicts.
   void decide();
-  // Then: the entries in deciding order, for a first-match tosser.
-  void sort_for_export();
 
   const std::vector<TAddress>& links() const { return links_; }
   const std::vector<TConflict>& conflicts() const { return conflicts_; }
-  size_t rule_count() const { return wide_ ? wide_entries_.size() : entries_.size(); }
+  // The entries read, deciding or not.
+  uint32_t entry_count() const { return count_; }
 
   // The deciding entry for an address, or false when no entry covers it (after decide).
   bool find(const TPattern& address, TRule& rule) const;
 
-  // Every deciding entry, in the order of the last sort (decide: by address; after
-  // sort_for_export: deciding order).
+  // Every deciding entry in deciding order: by class, and in file order within a class
+  // (after decide).
   template <class F>
   void for_each_rule(F f) const {
-    if (wide_) {
-      walk(wide_entries_, f);
-    } else {
-      walk(entries_, f);
+    for (int c = 0; c < 8; ++c) {
+      if (!(classes_ & (1u << c))) continue;
+      for (uint32_t place = 0; place < count_; ++place) {
+        if (class_at(place) != c || loses(place)) continue;
+        f(rule_at(place, pattern_at(place)));
+      }
     }
+  }
+
+  // Every deciding entry, sorted by address (zone, net, node, point, All first, then the
+  // domain's text) (after decide).
+  template <class F>
+  void for_each_rule_by_address(F f) const {
+    for (uint32_t place : places_by_address()) f(rule_at(place, pattern_at(place)));
   }
 
   // Two deciding entries whose addresses differ only by domain, for a target syntax that
@@ -97,79 +113,57 @@ class TRouteTable {
   bool domain_clash(TRule& first, TRule& second) const;
 
  private:
-  // Numbers of 16 bits, each stored as value + 1 (All is 0), in one key whose order is
-  // that of the numbers; the place in the file, its top bit set when the entry decides
-  // nothing.
-  struct TNarrowEntry {
-    uint32_t low;   // node << 16 | point
-    uint32_t high;  // zone << 16 | net
-    uint32_t place;
-    uint64_t key() const { return uint64_t{high} << 32 | low; }
-    TPattern pattern() const {
-      TPattern p;
-      p.zone = static_cast<int32_t>(high >> 16) - 1;
-      p.net = static_cast<int32_t>(high & 0xFFFF) - 1;
-      p.node = static_cast<int32_t>(low >> 16) - 1;
-      p.point = static_cast<int32_t>(low & 0xFFFF) - 1;
-      return p;
-    }
-  };
-  struct TWideEntry {
-    TPattern p;
-    uint32_t place;
-    TPattern pattern() const { return p; }
-  };
   // A route line that holds entries: its first entry, its number and its hop.
   struct TLine {
     uint32_t first;
     uint32_t number;
     uint32_t hop;
   };
-  static constexpr uint32_t LOSES = uint32_t{1} << 31;
-  static constexpr uint32_t PLACE = LOSES - 1;
 
   friend class TTableSink;
   void add_entry(const TPattern& pattern);
   void widen();
   static bool fits_narrow(const TPattern& p);
-  static TNarrowEntry narrow(const TPattern& p, uint32_t place);
-
-  const TLine& line_of(uint32_t place) const {
-    auto it = std::upper_bound(lines_.begin(), lines_.end(), place,
-                               [](uint32_t at, const TLine& line) { return at < line.first; });
-    return *(it - 1);
+  static uint64_t narrow_key(const TPattern& p);
+  static TPattern pattern_of_key(uint64_t key);
+  TPattern pattern_at(uint32_t place) const {
+    return wide_ ? wide_entries_[place] : pattern_of_key(keys_[place]);
   }
-  template <class Entry, class F>
-  void walk(const std::vector<Entry>& entries, F& f) const {
-    for (const Entry& entry : entries) {
-      if (entry.place & LOSES) continue;
-      const TLine& line = line_of(entry.place);
-      f(TRule{entry.pattern(), line.hop, line.number});
-    }
+  int class_at(uint32_t place) const {
+    if (wide_) return deciding_class(wide_entries_[place]);
+    const uint64_t key = keys_[place];
+    return 2 * (((key >> 48) == 0) + (((key >> 32) & 0xFFFF) == 0) +
+                (((key >> 16) & 0xFFFF) == 0)) +
+           ((key & 0xFFFF) == 1);
   }
-  template <class Entry>
-  void decide_in(std::vector<Entry>& entries);
-  template <class Entry>
-  void sort_for_export_in(std::vector<Entry>& entries);
-  template <class Entry>
-  bool find_in(const std::vector<Entry>& entries, const TPattern& address, TRule& rule) const;
+  static uint64_t hash_of(const TPattern& p);
+  bool same_at(uint32_t place, const TPattern& p) const {
+    return wide_ ? wide_entries_[place] == p : keys_[place] == narrow_key(p);
+  }
+  bool loses(uint32_t place) const { return (loses_[place >> 6] >> (place & 63)) & 1; }
+  const TLine& line_of(uint32_t place) const;
+  TRule rule_at(uint32_t place, const TPattern& p) const {
+    const TLine& line = line_of(place);
+    return TRule{p, line.hop, line.number};
+  }
+  // The first entry of an address, or none (UINT32_MAX).
+  uint32_t first_entry(const TPattern& p) const;
+  std::vector<uint32_t> places_by_address() const;
 
   const TAddress* aka_;
   std::vector<TAddress> links_;
   std::vector<TLine> lines_;
-  std::vector<TNarrowEntry> entries_;
-  std::vector<TWideEntry> wide_entries_;
+  std::vector<uint64_t> keys_;          // narrow entries
+  std::vector<TPattern> wide_entries_;  // wide entries
+  std::vector<uint64_t> loses_;         // a bit per entry: it decides nothing
+  std::unique_ptr<uint32_t[]> index_;   // place + 1 of each address's first entry, 0 free
+  uint64_t index_size_ = 0;
   std::vector<TConflict> conflicts_;
+  uint32_t count_ = 0;
+  unsigned classes_ = 0;  // a bit per deciding class that has entries
   bool wide_ = false;
   uint32_t line_number_ = 0;
   uint32_t line_hop_ = DIRECT_HOP;
   bool line_open_ = false;     // the current line has its TLine
   bool line_skipped_ = false;  // its link holds All
 };
-
-// The class of an entry in deciding order: fewer All parts first, then an entry for one
-// point before one for a node and its points.
-inline int deciding_class(const TPattern& p) { return p.all_parts() * 2 + (p.point == 0 ? 1 : 0); }
-
-// Whether an entry covers an address (the rule in the header comment).
-bool covers(const TPattern& entry, const TPattern& address);

@@ -214,7 +214,7 @@ void load_table(TRouteTable& table, const std::string& name, TConsole& console) 
   const uintmax_t size = std::filesystem::file_size(name, code);
   table.read(*file, code ? 0 : size, name, console);
   table.decide();
-  // All the conflicts in one write: a file can hold many.
+  // The conflicts a block at a time: a file can hold many.
   std::string text;
   for (const TConflict& conflict : table.conflicts()) {
     text += "rou: ";
@@ -232,6 +232,10 @@ void load_table(TRouteTable& table, const std::string& name, TConsole& console) 
     text += "; line ";
     text += std::to_string(conflict.kept_line);
     text += " decides\n";
+    if (text.size() >= 65536) {
+      console.error(text);
+      text.clear();
+    }
   }
   if (!text.empty()) console.error(text);
 }
@@ -306,7 +310,9 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TConsole& console
   TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
-    // Each address the file routes is decided by its own first entry.
+    // Each address the file routes is decided by its own first entry: the index is not
+    // needed, and its memory serves the sorted list.
+    table.drop_index();
     table.for_each_rule_by_address([&](const TRule& rule) {
       append_pattern(t, rule.pattern);
       t += " -> ";

@@ -188,15 +188,41 @@ uint32_t TRouteTable::first_entry(const TPattern& p) const {
   }
 }
 
+namespace {
+
+// A hint to the processor that the memory at address will be read soon.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+}  // namespace
+
 void TRouteTable::decide() {
   loses_.assign((count_ + 63) / 64, 0);
-  // Half as many slots again as entries: probes stay short.
-  index_size_ = uint64_t{count_} + count_ / 2 + 1;
+  // A quarter as many slots again as entries: probes stay short enough.
+  index_size_ = uint64_t{count_} + count_ / 4 + 1;
   index_ = std::make_unique<uint32_t[]>(index_size_);
-  // The first entry of each address decides; a later one for another hop is a conflict.
-  for (uint32_t place = 0; place < count_; ++place) {
+  auto slot_of = [this](uint32_t place) {
     const uint64_t hash = wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
-    uint64_t slot = ((hash >> 32) * index_size_) >> 32;
+    return ((hash >> 32) * index_size_) >> 32;
+  };
+  // The slots and the entries they hold are all over memory: each is asked for some
+  // entries ahead of its use, so that the waits overlap.
+  constexpr uint32_t SLOT_AHEAD = 16;
+  constexpr uint32_t HELD_AHEAD = 8;
+  for (uint32_t place = 0; place < count_; ++place) {
+    if (place + SLOT_AHEAD < count_) prefetch(&index_[slot_of(place + SLOT_AHEAD)]);
+    if (!wide_ && place + HELD_AHEAD < count_) {
+      const uint32_t held = index_[slot_of(place + HELD_AHEAD)];
+      if (held != 0) prefetch(&keys_[held - 1]);
+    }
+    // The first entry of each address decides; a later one for another hop is a
+    // conflict.
+    uint64_t slot = slot_of(place);
     while (true) {
       const uint32_t held = index_[slot];
       if (held == 0) {

@@ -101,6 +101,12 @@ class TRouteTable {
     }
   }
 
+  // Gives back the memory of the index; find() finds nothing after it.
+  void drop_index() {
+    index_.reset();
+    index_size_ = 0;
+  }
+
   // Every deciding entry, sorted by address (zone, net, node, point, All first, then the
   // domain's text) (after decide).
   template <class F>

@@ -4,7 +4,7 @@
 #
 # tools_from [folder]: without a folder the tools are taken from PATH (the installed
 # ones); a folder is a build folder such as build/release (with <tool>/<tool> in it) or a
-# folder that holds the three programs. A relative folder is taken from the current one.
+# folder that holds the programs. A relative folder is taken from the current one.
 # step CODE 'COMMAND': prints "$ COMMAND", runs it, prints "(exit code N)" and marks the
 # run failed when N is not CODE (drevik's 1, "differences found", is expected where it is).
 # finish: ends the script, with exit code 1 when any step failed.
@@ -16,7 +16,7 @@ tools_from() {
   if [ -n "${1:-}" ]; then
     local dir
     dir=$(cd "$1" && pwd) || exit 2
-    PATH="$dir/drevik:$dir/tansel:$dir/varnholt:$dir:$PATH"
+    PATH="$dir/drevik:$dir/tansel:$dir/varnholt:$dir/rou:$dir:$PATH"
   fi
 }
 

@@ -2,16 +2,35 @@
 // The route statements of each tosser and the JSON document.
 #include "formats.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
-// A tosser's mask: "*" for All, the point written when with_point is set (".*" for a
-// node's points).
+// The most characters of a mask: four numbers and three separators.
+constexpr size_t MASK_ROOM = 4 * NUMBER_TEXT_ROOM + 3;
+
+// A tosser's mask, zone:net/node, "*" for All, written at at; returns its end.
+char* mask_text(char* at, const TPattern& p) {
+  auto part = [&at](int32_t n) {
+    if (n == ALL_NUMBER) {
+      *at++ = '*';
+    } else {
+      at = format_number_text(at, n);
+    }
+  };
+  part(p.zone);
+  *at++ = ':';
+  part(p.net);
+  *at++ = '/';
+  part(p.node);
+  return at;
+}
+
+// The mask, then ".point" when with_point is set (".*" for a node's points).
 void append_mask(TExportOutput& out, const TPattern& p, bool with_point, int32_t point) {
-  append_part(out, p.zone, "*");
-  out += ':';
-  append_part(out, p.net, "*");
-  out += '/';
-  append_part(out, p.node, "*");
+  char text[MASK_ROOM];
+  out += std::string_view(text, static_cast<size_t>(mask_text(text, p) - text));
   if (with_point) {
     out += '.';
     append_part(out, point, "*");
@@ -56,6 +75,17 @@ void append_json_string(TExportOutput& out, std::string_view text) {
 void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
   TExportOutput& t = out;
   t += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
+  // The start of a statement to each link, written once.
+  std::vector<std::string> hops;
+  for (const TAddress& address : table.links()) {
+    TPattern link = pattern_of(address);
+    link.domain = NO_DOMAIN;
+    std::string hop = "route ";
+    hop += settings.flavour;
+    hop += ' ';
+    append_pattern(hop, link);
+    hops.push_back(std::move(hop));
+  }
   table.for_each_rule([&](const TRule& rule) {
     const TPattern& p = rule.pattern;
     auto statement = [&](std::string_view target) {
@@ -88,21 +118,19 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
         append_mask(t, p, true, ALL_NUMBER);
       }
     } else {
-      TPattern link = pattern_of(table.links()[rule.hop]);
-      link.domain = NO_DOMAIN;
-      t += "route ";
-      t += settings.flavour;
+      t += hops[rule.hop];
       t += ' ';
-      append_pattern(t, link);
-      t += ' ';
+      char text[MASK_ROOM];
+      const std::string_view mask(text, static_cast<size_t>(mask_text(text, p) - text));
+      t += mask;
       if (p.point != 0) {
-        append_mask(t, p, true, p.point);
-      } else {
-        append_mask(t, p, false, 0);
-        if (p.node != ALL_NUMBER) {
-          t += ' ';
-          append_mask(t, p, true, ALL_NUMBER);
-        }
+        t += '.';
+        append_part(t, p.point, "*");
+      } else if (p.node != ALL_NUMBER) {
+        // A node's entry: the node, then its points.
+        t += ' ';
+        t += mask;
+        t += ".*";
       }
     }
     t += '\n';
@@ -166,7 +194,7 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
   });
   t += first ? "],\n  \"conflicts\": [" : "\n  ],\n  \"conflicts\": [";
   first = true;
-  for (const TConflict& c : table.conflicts()) {
+  table.for_each_conflict([&](const TConflict& c) {
     t += first ? "\n    " : ",\n    ";
     first = false;
     t += "{\"pattern\": ";
@@ -187,7 +215,7 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
     append_json_string(t, text);
     t += '}';
     out.pass();
-  }
+  });
   t += first ? "]\n}\n" : "\n  ]\n}\n";
 }
 

@@ -216,7 +216,7 @@ void load_table(TRouteTable& table, const std::string& name, TConsole& console) 
   table.decide();
   // The conflicts a block at a time: a file can hold many.
   std::string text;
-  for (const TConflict& conflict : table.conflicts()) {
+  table.for_each_conflict([&](const TConflict& conflict) {
     text += "rou: ";
     text += name;
     text += ": conflict: ";
@@ -236,7 +236,7 @@ void load_table(TRouteTable& table, const std::string& name, TConsole& console) 
       console.error(text);
       text.clear();
     }
-  }
+  });
   if (!text.empty()) console.error(text);
 }
 

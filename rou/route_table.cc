@@ -237,10 +237,7 @@ void TRouteTable::decide() {
         loses_[place >> 6] |= uint64_t{1} << (place & 63);
         const TLine& kept = line_of(first);
         const TLine& later = line_of(place);
-        if (kept.hop != later.hop) {
-          conflicts_.push_back(
-              TConflict{pattern_at(place), kept.number, kept.hop, later.number, later.hop});
-        }
+        if (kept.hop != later.hop) conflicts_.push_back(TConflictPlaces{first, place});
         break;
       }
       if (++slot == index_size_) slot = 0;
@@ -301,9 +298,22 @@ std::vector<uint32_t> TRouteTable::places_by_address() const {
     std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) {
       return pattern_less(wide_entries_[a], wide_entries_[b]);
     });
-  } else {
-    std::sort(places.begin(), places.end(),
-              [this](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; });
+    return places;
+  }
+  // A radix sort by the key's bytes, lowest first, each pass stable; a byte that is the
+  // same in every key needs no pass (most of them, in real files). Keys are unique here.
+  uint64_t differs = 0;
+  const uint64_t first = places.empty() ? 0 : keys_[places[0]];
+  for (uint32_t place : places) differs |= keys_[place] ^ first;
+  std::vector<uint32_t> other;
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differs >> shift) & 0xFF) == 0) continue;
+    if (other.empty()) other.resize(places.size());
+    size_t counts[257] = {};
+    for (uint32_t place : places) ++counts[((keys_[place] >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (uint32_t place : places) other[counts[(keys_[place] >> shift) & 0xFF]++] = place;
+    places.swap(other);
   }
   return places;
 }

@@ -81,7 +81,15 @@ class TRouteTable {
   void decide();
 
   const std::vector<TAddress>& links() const { return links_; }
-  const std::vector<TConflict>& conflicts() const { return conflicts_; }
+  // Every conflict, in the order of the later entries in the file.
+  template <class F>
+  void for_each_conflict(F f) const {
+    for (const TConflictPlaces& c : conflicts_) {
+      const TLine& kept = line_of(c.kept);
+      const TLine& later = line_of(c.later);
+      f(TConflict{pattern_at(c.later), kept.number, kept.hop, later.number, later.hop});
+    }
+  }
   // The entries read, deciding or not.
   uint32_t entry_count() const { return count_; }
 
@@ -94,9 +102,12 @@ class TRouteTable {
   void for_each_rule(F f) const {
     for (int c = 0; c < 8; ++c) {
       if (!(classes_ & (1u << c))) continue;
+      // The places rise within a class: the line of each is found by walking on.
+      size_t line = 0;
       for (uint32_t place = 0; place < count_; ++place) {
         if (class_at(place) != c || loses(place)) continue;
-        f(rule_at(place, pattern_at(place)));
+        while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+        f(TRule{pattern_at(place), lines_[line].hop, lines_[line].number});
       }
     }
   }
@@ -124,6 +135,12 @@ class TRouteTable {
     uint32_t first;
     uint32_t number;
     uint32_t hop;
+  };
+
+  // A conflict: the places of the deciding entry and of the later one.
+  struct TConflictPlaces {
+    uint32_t kept;
+    uint32_t later;
   };
 
   friend class TTableSink;
@@ -164,7 +181,7 @@ class TRouteTable {
   std::vector<uint64_t> loses_;         // a bit per entry: it decides nothing
   std::unique_ptr<uint32_t[]> index_;   // place + 1 of each address's first entry, 0 free
   uint64_t index_size_ = 0;
-  std::vector<TConflict> conflicts_;
+  std::vector<TConflictPlaces> conflicts_;
   uint32_t count_ = 0;
   unsigned classes_ = 0;  // a bit per deciding class that has entries
   bool wide_ = false;

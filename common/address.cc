@@ -6,6 +6,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "decimal.h"
+
 TAddrContext addr_context;
 bool allow_all = true;
 bool use_points = true;
@@ -117,81 +119,13 @@ std::optional<size_t> nth_token(std::string_view text, std::string_view delimite
       text, [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; }, n);
 }
 
-namespace {
-
-// The plain forms that almost every token has: [zone:][net/]node[.point] in digits.
-struct TPlainForm {
-  uint32_t zone, net, node, point;
-  bool has_zone, has_net, has_point;
-};
-
-// Scans a plain form from p: where it stops (the first character that continues no
-// part of it, or end), or nullptr when the text at p breaks off inside one. The form is
-// the whole text only when it stops at the text's end; the general rules give the same
-// address for it then.
-const char* scan_plain_form(const char* p, const char* end, TPlainForm& form) {
-  // The numbers wrap modulo 2^32, computed unsigned like every address number.
-  auto digits = [&](uint32_t& value) {
-    uint32_t digit;
-    if (p == end || (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) > 9) return false;
-    value = digit;
-    while (++p < end && (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9) {
-      value = value * 10u + digit;
-    }
-    return true;
-  };
-  uint32_t number;
-  if (!digits(number)) return nullptr;
-  form.has_zone = form.has_net = form.has_point = false;
-  if (p < end && *p == ':') {
-    ++p;
-    form.has_zone = true;
-    form.zone = number;
-    if (!digits(number)) return nullptr;
-  }
-  if (p < end && *p == '/') {
-    ++p;
-    form.has_net = true;
-    form.net = number;
-    if (!digits(number)) return nullptr;
-  }
-  form.node = number;
-  if (p < end && *p == '.') {
-    ++p;
-    form.has_point = true;
-    form.point = 0;  // "200." has point 0
-    digits(form.point);
-  }
-  return p;
-}
-
-// Sets the parts that a plain form gives, as the general rules would: the zone comes from
-// the context when the form has none, a net of 0 is the context's net.
-void apply_plain_form(const TPlainForm& form, const TAddrContext& context, TAddress& address) {
-  address.zone = form.has_zone ? static_cast<int32_t>(form.zone) : context.zone;
-  if (form.has_net) address.net = form.net == 0 ? context.net : static_cast<int32_t>(form.net);
-  address.node = static_cast<int32_t>(form.node);
-  if (form.has_point) address.point = static_cast<int32_t>(form.point);
-}
-
-}  // namespace
-
 TAddress& TAddress::parse(std::string_view text) {
+  // (An empty text may have no data: end is null then, and the shortcut reads nothing.)
   const char* end = text.data() + text.size();
-  TPlainForm form{};
-  const char* stop = scan_plain_form(text.data(), end, form);
-  if (stop && stop == end) {  // (an empty text may have no data: end is null then)
-    apply_plain_form(form, addr_context, *this);
-    return *this;
+  if (parse_plain_form<TTokenEnd::TEXT_END>(*this, text.data(), end) == nullptr) {
+    parse_by_rules(text);
   }
-  return parse_by_rules(text);
-}
-
-const char* TAddress::parse_token(const char* p, const char* end) {
-  const char* stop = p;
-  while (stop < end && *stop != ' ' && *stop != '\t') ++stop;
-  parse(std::string_view(p, static_cast<size_t>(stop - p)));
-  return stop;
+  return *this;
 }
 
 TAddress& TAddress::parse_by_rules(std::string_view text) {
@@ -216,8 +150,7 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
   if (!rest || rest->empty()) {
     net = addr_context.net;
   } else if (has_slash) {
-    net = is_wildcard_word(*rest) ? ALL_NUMBER : number_at_start(*rest);
-    if (net == 0) net = addr_context.net;
+    net = is_wildcard_word(*rest) ? ALL_NUMBER : net_or_context(number_at_start(*rest));
     auto at = nth_token(*rest, "/", 2);
     rest = at ? std::optional(rest->substr(*at)) : std::nullopt;
   } else if (is_wildcard_word(*rest)) {
@@ -256,53 +189,9 @@ TAddress& TAddress::parse_by_rules(std::string_view text) {
   return *this;
 }
 
-namespace {
-
-// "00" to "99"; pair(n) is the two digits of n.
-constexpr char DIGIT_PAIRS[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
-    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
-    "888990919293949596979899";
-const char* pair(uint32_t n) { return DIGIT_PAIRS + size_t{2} * n; }
-
-int decimal_length(uint32_t m) {
-  int length = 1;
-  while (m >= 10000) {
-    m /= 10000;
-    length += 4;
-  }
-  return length + (m >= 10) + (m >= 100) + (m >= 1000);
-}
-
-}  // namespace
-
 char* format_number_text(char* at, int32_t n) {
-  // Most numbers of an address are small.
-  if (static_cast<uint32_t>(n) < 100) {
-    if (n < 10) {
-      *at = static_cast<char>('0' + n);
-      return at + 1;
-    }
-    return std::copy_n(pair(static_cast<uint32_t>(n)), 2, at);
-  }
-  if (n == ALL_NUMBER) {
-    return std::copy_n("All", 3, at);
-  }
-  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  if (n < 0) *at++ = '-';
-  char* end = at + decimal_length(m);
-  char* p = end;
-  while (m >= 100) {
-    p -= 2;
-    std::copy_n(pair(m % 100), 2, p);
-    m /= 100;
-  }
-  if (m >= 10) {
-    std::copy_n(pair(m), 2, p - 2);
-  } else {
-    p[-1] = static_cast<char>('0' + m);
-  }
-  return end;
+  if (n == ALL_NUMBER) return std::copy_n("All", 3, at);
+  return format_decimal(at, n);
 }
 
 char* format_address_numbers(char* at, const TAddress& address) {

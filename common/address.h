@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "decimal.h"
+
 // The number that stands for "all" in any part of an address; written "All".
 constexpr int32_t ALL_NUMBER = -1;
 
@@ -66,13 +68,9 @@ struct TAddress {
   // record's, the others come from addr_context (or stay as they are). Never fails.
   TAddress& parse(std::string_view text);
 
-  // The same, always by the general rules (parse takes a shortcut for plain forms).
+  // The same, always by the general rules (parse takes the shortcut for plain forms,
+  // parse_plain_form).
   TAddress& parse_by_rules(std::string_view text);
-
-  // Reads the token that begins at p (not a blank or tab) and runs to the first blank or
-  // tab before end, or to end, as parse() reads the token's text; returns where the
-  // token ends.
-  const char* parse_token(const char* p, const char* end);
 
   // zone:net/node, then ".point" while use_points is on, then "@domain" while
   // show_domain is on and the domain is not empty.
@@ -81,6 +79,69 @@ struct TAddress {
   // Any of the four numbers is ALL_NUMBER.
   bool is_wildcard() const;
 };
+
+// The net that a text's net number gives: a net of 0 is the context's.
+inline int32_t net_or_context(int32_t net) { return net == 0 ? addr_context.net : net; }
+
+// Where the token of a plain form ends.
+enum class TTokenEnd {
+  TEXT_END,  // the form is the whole text
+  // The token ends at the first blank or tab, or at end, and the byte at end is a line
+  // feed (as TTextLineReader leaves after every line): it stops every scan of a number,
+  // so that no character needs a test for the end of the line.
+  BLANK,
+};
+
+// The shortcut beside the general rules, for the plain forms that almost every token
+// has: [zone:][net/]node[.point] in digits. Reads the token at p, up to end, over the
+// record as parse_by_rules would read it, and returns where it ends; returns null, the
+// record untouched, when the token is no plain form (a part breaks off, or a character
+// continues no part). The parts a plain form leaves out: the zone is the context's, the
+// net and the point stay the record's. The numbers wrap modulo 2^32, computed unsigned
+// like every address number.
+template <TTokenEnd ENDS>
+inline const char* parse_plain_form(TAddress& address, const char* p, const char* end) {
+  auto at_end = [end](const char* at) { return ENDS == TTokenEnd::TEXT_END && at == end; };
+  auto digits = [&](uint32_t& value) {
+    uint32_t digit;
+    if (at_end(p) || (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) > 9) return false;
+    value = digit;
+    while (!at_end(++p) && (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9) {
+      value = value * 10u + digit;
+    }
+    return true;
+  };
+  uint32_t number;
+  if (!digits(number)) return nullptr;
+  int32_t zone = addr_context.zone;
+  int32_t net = address.net;
+  int32_t point = address.point;
+  if (!at_end(p) && *p == ':') {
+    ++p;
+    zone = static_cast<int32_t>(number);
+    if (!digits(number)) return nullptr;
+  }
+  if (!at_end(p) && *p == '/') {
+    ++p;
+    net = net_or_context(static_cast<int32_t>(number));
+    if (!digits(number)) return nullptr;
+  }
+  const uint32_t node = number;
+  if (!at_end(p) && *p == '.') {
+    ++p;
+    uint32_t digits_read = 0;  // "200." has point 0
+    digits(digits_read);
+    point = static_cast<int32_t>(digits_read);
+  }
+  if (ENDS == TTokenEnd::TEXT_END ? p != end : (p != end && *p != ' ' && *p != '\t')) {
+    return nullptr;
+  }
+  address.zone = zone;
+  address.net = net;
+  address.node = static_cast<int32_t>(node);
+  address.point = point;
+  return p;
+}
 
 // addr_context becomes the given address (all five parts).
 inline void set_addr_context(const TAddress& address) {
@@ -91,8 +152,11 @@ inline void set_addr_context(const TAddress& address) {
   addr_context.domain = address.domain;
 }
 
-// The matching rule of both programs: zone, net and node equal, points equal unless
-// use_points is off, domains equal byte for byte. ALL_NUMBER is an ordinary number here.
+// The matching rule of both programs, as the plain scans of the tests and fuzz targets
+// write it: zone, net and node equal, points equal unless use_points is off, domains
+// equal byte for byte (equal indexes). ALL_NUMBER is an ordinary number here. The
+// programs match through their indexes, which give the same answers: drevik with
+// use_points off (its keys hold no point), tansel's node store with it on.
 bool same_address(const TAddress& a, const TAddress& b);
 
 // "All" for ALL_NUMBER, else the signed decimal number.
@@ -101,8 +165,8 @@ std::string number_text(int32_t n);
 // Appends number_text(n) to out (no temporary string).
 void append_number_text(std::string& out, int32_t n);
 
-// The most characters that number_text writes: "-2147483648" (and one to spare).
-constexpr size_t NUMBER_TEXT_ROOM = 12;
+// The most characters that number_text writes: those of a decimal number.
+constexpr size_t NUMBER_TEXT_ROOM = DECIMAL_ROOM;
 // Writes number_text(n) at at, which has room for NUMBER_TEXT_ROOM characters; returns
 // the end of what it wrote.
 char* format_number_text(char* at, int32_t n);

@@ -17,6 +17,7 @@
 
 #include "address.h"
 #include "console.h"
+#include "file_opener.h"
 #include "route_token.h"
 #include "text_file.h"
 
@@ -42,10 +43,10 @@ struct TRouteSettings {
   TProgressStream progress = TProgressStream::ERR;
 };
 
-// Opens a route file and writes the "Reading file" line. When it cannot be opened,
-// writes the open error to standard error instead and returns none.
-std::unique_ptr<TFileSource> open_route_file(const std::string& name,
-                                             const TRouteSettings& settings, TConsole& console);
+// Opens a route file through files and writes the "Reading file" line. When it cannot be
+// opened, writes the open error to standard error instead and returns none.
+std::unique_ptr<TInputFile> open_route_file(TFileOpener& files, const std::string& name,
+                                            const TRouteSettings& settings, TConsole& console);
 
 // Reads one line of a route file (without its line feed) into the sink, moving
 // addr_context from token to token as it goes. A sink may read addr_context but must
@@ -111,9 +112,9 @@ void process_route_lines(TByteSource& source, const TRouteSettings& settings, Si
 // Opens and reads a whole route file. When it cannot be opened, writes the open error
 // to standard error and returns false; nothing of the file is read then.
 template <class Sink>
-bool process_route_file(const std::string& name, const TRouteSettings& settings, Sink& sink,
-                        TConsole& console) {
-  std::unique_ptr<TFileSource> file = open_route_file(name, settings, console);
+bool process_route_file(TFileOpener& files, const std::string& name, const TRouteSettings& settings,
+                        Sink& sink, TConsole& console) {
+  std::unique_ptr<TInputFile> file = open_route_file(files, name, settings, console);
   if (!file) return false;
   process_route_lines(*file, settings, sink);
   return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addr_context_guard.h"
+#include "memory_files.h"
 
 namespace {
 
@@ -258,15 +259,16 @@ TEST(RouteFile, OpenErrorAndProgress) {
   std::ostringstream out, err;
   TConsole console{out, err};
   TRouteSettings settings;
-  EXPECT_FALSE(process_route_file("/nonexistent/x.rou", settings, sink, console));
-  EXPECT_EQ("Error, can`t open file /nonexistent/x.rou\n", err.str());
-  EXPECT_FALSE(process_route_file(".", settings, sink, console));
+  TMemoryFiles files;
+  files.files["a.rou"] = "";
+  EXPECT_FALSE(process_route_file(files, "x.rou", settings, sink, console));
+  EXPECT_EQ("Error, can`t open file x.rou\n", err.str());
   err.str("");
-  EXPECT_TRUE(process_route_file("/dev/null", settings, sink, console));
-  EXPECT_EQ("\376 Reading file /dev/null\n", err.str());
+  EXPECT_TRUE(process_route_file(files, "a.rou", settings, sink, console));
+  EXPECT_EQ("\376 Reading file a.rou\n", err.str());
   settings.progress = TProgressStream::OUT;
-  EXPECT_TRUE(process_route_file("/dev/null", settings, sink, console));
-  EXPECT_EQ("\376 Reading file /dev/null\n", out.str());
+  EXPECT_TRUE(process_route_file(files, "a.rou", settings, sink, console));
+  EXPECT_EQ("\376 Reading file a.rou\n", out.str());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// DOS text file reading: byte sources, opening, line splitting.
+// DOS text file reading: line splitting and tokens.
 #include "text_file.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -37,37 +35,6 @@ size_t drop_carriage_returns(char* data, size_t size) {
 }
 
 }  // namespace
-
-size_t TMemorySource::read(char* buffer, size_t size) {
-  size_t n = std::min(size, data_.size());
-  std::memcpy(buffer, data_.data(), n);
-  data_.remove_prefix(n);
-  return n;
-}
-
-TFileSource::~TFileSource() { std::fclose(file_); }
-
-size_t TFileSource::read(char* buffer, size_t size) { return std::fread(buffer, 1, size, file_); }
-
-std::unique_ptr<TFileSource> open_for_reading(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return nullptr;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return nullptr;
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  // The reader asks for whole blocks: a stream buffer would only add a copy.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  try {
-    return std::make_unique<TFileSource>(file);
-  } catch (...) {
-    // Out of memory for the source: the file is not left open behind it.
-    std::fclose(file);
-    throw;
-  }
-}
 
 TTextLineReader::TTextLineReader(TByteSource& source)
     : source_(source), block_(new char[BLOCK_SIZE + 1]), room_(BLOCK_SIZE) {}

@@ -3,51 +3,16 @@
 // lines end at a line feed. Lines of any length are delivered whole.
 //
 // The reader takes its bytes from a TByteSource, so tests and fuzzers can feed it bytes
-// from memory; opening a named file is a separate, thin step. It reads large blocks and
+// from memory; files are opened through the run's file opener. It reads large blocks and
 // hands out each line as a view into its block: nothing is allocated per line, only when
 // a line is longer than the block, which then grows to hold it.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
-#include <string>
 #include <string_view>
 
-// Where a reader's bytes come from.
-class TByteSource {
- public:
-  virtual ~TByteSource() = default;
-  // Reads up to size bytes into buffer; 0 means the end (or an error, read as the end).
-  virtual size_t read(char* buffer, size_t size) = 0;
-};
-
-// Bytes held in memory (not owned).
-class TMemorySource : public TByteSource {
- public:
-  explicit TMemorySource(std::string_view data) : data_(data) {}
-  size_t read(char* buffer, size_t size) override;
-
- private:
-  std::string_view data_;
-};
-
-// An open file, closed when the source goes.
-class TFileSource : public TByteSource {
- public:
-  explicit TFileSource(std::FILE* file) : file_(file) {}
-  ~TFileSource() override;
-  TFileSource(const TFileSource&) = delete;
-  TFileSource& operator=(const TFileSource&) = delete;
-  size_t read(char* buffer, size_t size) override;
-
- private:
-  std::FILE* file_;
-};
-
-// Opens a file for reading. None when it cannot be opened, when the name holds a NUL
-// byte (such a name names no file) or when it names a directory.
-std::unique_ptr<TFileSource> open_for_reading(const std::string& name);
+#include "byte_source.h"
 
 // Splits a DOS text file into lines. A last line without a line feed is delivered too.
 class TTextLineReader {

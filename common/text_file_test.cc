@@ -4,14 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <new>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include "failing_new.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -90,43 +84,6 @@ TEST(TTextLineReader, LongLinesAreReadWhole) {
   Lines want = {"a", big, "b", std::string(100000, 'y')};
   EXPECT_EQ(want, lines_of("a\n" + big + "\nb\r\n" + crs + "\n"));
   EXPECT_EQ((Lines{std::string(253, 'z')}), lines_of(std::string(253, 'z') + "\r\n"));
-}
-
-TEST(OpenForReading, RefusesDirectoriesMissingFilesAndNulNames) {
-  EXPECT_EQ(nullptr, open_for_reading("."));
-  EXPECT_EQ(nullptr, open_for_reading("/nonexistent/file"));
-  EXPECT_EQ(nullptr, open_for_reading(""));
-  EXPECT_EQ(nullptr, open_for_reading(std::string("/dev/null\0x", 11)));
-  EXPECT_NE(nullptr, open_for_reading("/dev/null"));
-}
-
-}  // namespace
-
-namespace {
-
-// Whether this process still holds the file open: Linux lists its open files in
-// /proc/self/fd, and Windows refuses to remove a file that is open.
-bool held_open(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-#ifdef _WIN32
-  return !fs::remove(path, error);
-#else
-  const fs::path file = fs::canonical(path);
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-    if (fs::read_symlink(entry.path(), error) == file) return true;
-  }
-  return false;
-#endif
-}
-
-TEST(OpenForReading, ClosesTheFileWhenMemoryRunsOut) {
-  TScratchDir dir;
-  const std::string path = dir.write("routes.rou", "2:5020/10 11\r\n");
-  set_allocation_budget(0);
-  EXPECT_THROW(open_for_reading(path), std::bad_alloc);
-  set_allocation_budget(-1);
-  EXPECT_FALSE(held_open(path));
 }
 
 TEST(NextToken, SplitsAtBlanksAndTabsOnly) {

@@ -2,8 +2,9 @@
 // The comparator's main sequence: banner, arguments, old file, new file, report.
 #include "drevik.h"
 
-#include <filesystem>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "address.h"
@@ -46,38 +47,44 @@ class TComparatorSink {
   size_t last_entry_ = NO_ENTRY;  // the entry of the line before
 };
 
-// Reads one route file into the table; a file that cannot be opened ends the run (2).
+// Reads one route file into the table; a file that cannot be opened ends the run.
 template <TSide SIDE>
-void read_route_file(TLinkTable& table, const std::string& name, TConsole& console) {
+void read_route_file(TLinkTable& table, TFileOpener& files, const std::string& name,
+                     TConsole& console) {
   TRouteSettings settings;  // no chain lines; the context goes to each line's link
+  std::unique_ptr<TInputFile> file = open_route_file(files, name, settings, console);
+  if (!file) throw TRunEnd{DREVIK_CANNOT_OPEN};
+  // The old file's size tells the table how large it will grow; a file of no size (a
+  // pipe) lets it just grow.
+  if (SIDE == TSide::OLD_FILE) {
+    if (std::optional<uint64_t> size = file->regular_size()) table.expect_old_file(*size);
+  }
   TComparatorSink<SIDE> sink(table);
-  if (!process_route_file(name, settings, sink, console)) throw TRunEnd{2};
+  process_route_lines(*file, settings, sink);
 }
 
 }  // namespace
 
-int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               TFileOpener& files) {
   reset_address_state();
   TConsole console{out, err};
   console.error("\376 Route file comparator v1.0b0\n\376\n");
   if (args.size() != 2) {
     console.error("\376 Usage drevik <Old file> <New file>\n\376\n");
-    return 100;
+    return DREVIK_WRONG_ARGUMENTS;
   }
   use_points = false;
   try {
     TLinkTable table;
-    std::error_code no_size;  // not a regular file, or none: the table just grows
-    const uintmax_t old_size = std::filesystem::file_size(args[0], no_size);
-    if (!no_size) table.expect_old_file(old_size);
-    read_route_file<TSide::OLD_FILE>(table, args[0], console);
-    read_route_file<TSide::NEW_FILE>(table, args[1], console);
-    return show_results(table, console);
+    read_route_file<TSide::OLD_FILE>(table, files, args[0], console);
+    read_route_file<TSide::NEW_FILE>(table, files, args[1], console);
+    return show_results(table, console) ? DREVIK_CHANGES_FOUND : DREVIK_NO_CHANGES;
   } catch (const TRunEnd& end) {
     return end.code;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  console.error_line("out of memory");
-  return 1;
+  console.error(DREVIK_OUT_OF_MEMORY_TEXT);
+  return DREVIK_OUT_OF_MEMORY;
 }

@@ -5,9 +5,23 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Runs the whole program on its arguments (without the program name). The report goes
-// to out, everything else to err. Returns the exit code: 0 no difference, 1 differences
-// reported or out of memory, 2 a route file cannot be opened, 100 wrong arguments.
-int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+#include "file_opener.h"
+
+// The exit codes.
+constexpr int DREVIK_NO_CHANGES = 0;     // the files route alike
+constexpr int DREVIK_CHANGES_FOUND = 1;  // the report holds a line
+constexpr int DREVIK_OUT_OF_MEMORY = 1;  // memory ran out
+constexpr int DREVIK_CANNOT_OPEN = 2;    // a route file cannot be opened
+constexpr int DREVIK_WRONG_ARGUMENTS = 100;
+
+// What drevik says when memory runs out, in a run and at the start alike.
+constexpr std::string_view DREVIK_OUT_OF_MEMORY_TEXT = "out of memory\n";
+
+// Runs the whole program on its arguments (without the program name), opening the route
+// files through files. The report goes to out, everything else to err. Returns one of
+// the exit codes above.
+int drevik_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               TFileOpener& files = system_files());

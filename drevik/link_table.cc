@@ -13,18 +13,13 @@ constexpr uint32_t LARGEST_FIRST_INDEX = 1024;
 constexpr size_t INDEX_BLOCK_BYTES = size_t{1} << 21;  // a big block of indexes
 constexpr uintmax_t LARGE_FILE = uintmax_t{2} << 20;
 
-// The first slot for a hash in an index of mask + 1 slots (a power of two).
-uint32_t first_slot(uint64_t hash, uint32_t mask) {
-  return static_cast<uint32_t>(hash >> (64 - std::countr_zero(mask + 1)));
-}
-
 }  // namespace
 
 size_t TLinkTable::TRouteHash::operator()(const TRoute& route) const {
   uint64_t halves[2];
   static_assert(sizeof halves == sizeof route);
   std::memcpy(halves, &route, sizeof halves);
-  return static_cast<size_t>(key_hash(halves[0]) ^ (halves[1] * 0xC2B2AE3D27D4EB4Full));
+  return static_cast<size_t>(hash_mix(halves[0]) ^ hash_mix(halves[1] + 1));
 }
 
 TRouteKey TLinkTable::key_of_kept(const TRoute& route) {
@@ -51,15 +46,8 @@ TAddress TLinkTable::address_of(const TRoute& route) {
 }
 
 void TLinkTable::grow_link_index() {
-  std::vector<uint32_t> slots(link_slots_.empty() ? 64 : link_slots_.size() * 2, NONE);
-  const size_t mask = slots.size() - 1;
-  for (uint32_t entry : link_slots_) {
-    if (entry == NONE) continue;
-    size_t i = first_slot(key_hash(entries_[entry].link), static_cast<uint32_t>(mask));
-    while (slots[i] != NONE) i = (i + 1) & mask;
-    slots[i] = entry;
-  }
-  link_slots_.swap(slots);
+  link_index_.resize(link_index_.size() == 0 ? 64 : link_index_.size() * 2,
+                     [this](uint32_t entry) { return hash_mix(entries_[entry].link); });
 }
 
 void TLinkTable::expect_old_file(uintmax_t bytes) {
@@ -75,25 +63,21 @@ size_t TLinkTable::find_link(TRouteKey key) {
   if (last_link_ < entries_.size() && entries_[static_cast<uint32_t>(last_link_)].link == key) {
     return last_link_;
   }
-  if ((size_t{entries_.size()} + 1) * 2 > link_slots_.size()) grow_link_index();
-  const size_t mask = link_slots_.size() - 1;
-  for (size_t i = first_slot(key_hash(key), static_cast<uint32_t>(mask));; i = (i + 1) & mask) {
-    const uint32_t entry = link_slots_[i];
-    if (entry == NONE) {
-      // Links tend to route alike: a new entry's index starts at the size that the
-      // addresses of the entry made last would need, so that it seldom has to grow.
-      if (entries_.size() != 0) {
-        const T_link& made_last = entries_[entries_.size() - 1];
-        first_index_size_ = std::clamp(std::bit_ceil(2 * made_last.address_count + 2),
-                                       SMALLEST_INDEX, LARGEST_FIRST_INDEX);
-      }
-      const uint32_t added = entries_.push_back(
-          T_link{key, {NONE, NONE}, {NONE, NONE}, nullptr, 0, 0, 0, false, 0, 0});
-      link_slots_[i] = added;
-      return last_link_ = added;
-    }
-    if (entries_[entry].link == key) return last_link_ = entry;
+  if (!link_index_.has_room()) grow_link_index();
+  uint32_t& slot =
+      link_index_.find(hash_mix(key), [&](uint32_t entry) { return entries_[entry].link == key; });
+  if (slot != TPlaceIndex::EMPTY) return last_link_ = slot;
+  // Links tend to route alike: a new entry's index starts at the size that the addresses
+  // of the entry made last would need, so that it seldom has to grow.
+  if (entries_.size() != 0) {
+    const T_link& made_last = entries_[entries_.size() - 1];
+    first_index_size_ = std::clamp(std::bit_ceil(2 * made_last.address_count + 2), SMALLEST_INDEX,
+                                   LARGEST_FIRST_INDEX);
   }
+  const uint32_t added =
+      entries_.push_back(T_link{key, {NONE, NONE}, {NONE, NONE}, nullptr, 0, 0, 0, false, 0, 0});
+  link_index_.put(slot, added);
+  return last_link_ = added;
 }
 
 char* TLinkTable::take_block(size_t bytes) {
@@ -178,12 +162,4 @@ void TLinkTable::add_run(TRunList& list, uint32_t place) {
     list.first = added;
   }
   list.last = added;
-}
-
-bool TLinkTable::remove_old_route(size_t entry, const TAddress& routed) {
-  return cancel(entries_[entry], key_of(routed));
-}
-
-void TLinkTable::add_route(const TAddress& link, TSide side, const TAddress& routed) {
-  add_route_at(find_link(link), side, routed);
 }

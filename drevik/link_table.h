@@ -10,7 +10,8 @@
 // therefore keeps the old routings in file order, the first one of each address under
 // an entry with the address's count and how many of them were cancelled, a later one
 // with its rank and a reference to the first; each entry has a small hash index of its
-// own over the first ones. Only new routings that cancel nothing are stored. Entries
+// own over the first ones (narrow slots cut from shared blocks, probed like every hash
+// index). Only new routings that cancel nothing are stored. Entries
 // stay in creation order and lists in file order, exactly as the plain scans of the
 // table and of each old list would leave them; the indexes only make the lookups fast.
 //
@@ -26,7 +27,8 @@
 #include <vector>
 
 #include "address.h"
-#include "big_block.h"
+#include "block_array.h"
+#include "hash_index.h"
 
 // The file a routing comes from: the old file only appends, the new file cancels first.
 enum class TSide { OLD_FILE = 0, NEW_FILE = 1 };
@@ -68,10 +70,6 @@ struct TOldRoute {
 
 constexpr uint32_t LATER_ROUTE = 0x80000000u;
 
-// A key multiplied by an odd constant: the top bits of the product depend on every bit
-// of the key, and an index takes its slot from the top bits.
-inline uint64_t key_hash(TRouteKey key) { return key * 0x9E3779B97F4A7C15ull; }
-
 // Consecutive places of a shared list that belong to one entry, and the entry's next run.
 struct TRun {
   uint32_t start;
@@ -105,11 +103,9 @@ struct T_link {
 
 class TLinkTable {
  public:
-  // Files one routed address under its link: the old side appends; the new side first
-  // cancels the first equal old routing and appends only when it cancels nothing.
-  void add_route(const TAddress& link, TSide side, const TAddress& routed);
-
-  // The same for the entry that find_link gave for the link.
+  // Files one routed address under the entry that find_link gave for its link: the old
+  // side appends; the new side first cancels the first equal old routing and appends
+  // only when it cancels nothing.
   void add_route_at(size_t entry, TSide side, const TAddress& routed) {
     if (side == TSide::OLD_FILE) {
       add_old_route(entries_[entry], key_of(routed));
@@ -161,11 +157,8 @@ class TLinkTable {
 #endif
   }
 
-  // Cancels the first old routing of the entry equal to the address; false if none.
-  bool remove_old_route(size_t entry, const TAddress& routed);
-
   // The entries, in creation order.
-  const TChunkedArray<T_link>& entries() const { return entries_; }
+  const TBlockArray<T_link>& entries() const { return entries_; }
 
   // Calls visit(route, side) for what is left of an entry: its old routings that were
   // not cancelled, in file order, then its new routings that cancelled nothing.
@@ -230,7 +223,7 @@ class TLinkTable {
   template <class Slot>
   uint32_t probe(const Slot* slots, const T_link& entry, TRouteKey key, uint32_t& at) const {
     constexpr Slot EMPTY = static_cast<Slot>(~Slot{0});
-    for (uint32_t i = static_cast<uint32_t>(key_hash(key) >> entry.index_shift);;
+    for (uint32_t i = static_cast<uint32_t>(hash_mix(key) >> entry.index_shift);;
          i = (i + 1) & entry.index_mask) {
       const Slot slot = slots[i];
       const uint32_t place = entry.index_base + slot;
@@ -310,10 +303,10 @@ class TLinkTable {
   }
   void add_run(TRunList& list, uint32_t place);
 
-  TChunkedArray<T_link> entries_;
-  std::vector<uint32_t> link_slots_;  // open addressing over the entries' links
-  TChunkedArray<TOldRoute> old_routes_;
-  TChunkedArray<TRouteKey> new_routes_;
+  TBlockArray<T_link> entries_;
+  TPlaceIndex link_index_;  // the entries by their links
+  TBlockArray<TOldRoute> old_routes_;
+  TBlockArray<TRouteKey> new_routes_;
   // The addresses that do not fit into a key, each once.
   struct TRouteHash {
     size_t operator()(const TRoute& route) const;
@@ -323,7 +316,7 @@ class TLinkTable {
   };
   std::vector<TRoute> kept_routes_;
   std::unordered_map<TRoute, TRouteKey, TRouteHash, TSameRoute> kept_keys_;
-  TChunkedArray<TRun> runs_;
+  TBlockArray<TRun> runs_;
   // The entries' indexes are blocks cut from larger ones, each twice the one before up
   // to a big block (a small input takes little memory); a block that an index outgrew
   // waits, per size in bytes (log 2), for the next index of that size, linked by its

@@ -18,6 +18,11 @@ TAddress addr(const char* text) {
   return a;
 }
 
+// Files a routing as the reading of a route file does: the link's entry, then the routing.
+void file_route(TLinkTable& table, const TAddress& link, TSide side, const TAddress& routed) {
+  table.add_route_at(table.find_link(link), side, routed);
+}
+
 // The table's contents as text: per entry "link: -old... +new...".
 std::vector<std::string> dump(const TLinkTable& table) {
   std::vector<std::string> lines;
@@ -37,15 +42,15 @@ TEST(LinkTable, CancelsFirstEqualOldRoutingWithMultiplicity) {
   TScopedAddrContext ctx;
   use_points = false;
   TLinkTable t;
-  t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
-  t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/3"));
-  t.add_route(addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
-  t.add_route(addr("1:1/9"), TSide::OLD_FILE, addr("1:1/2"));
-  t.add_route(addr("1:1/1.5"), TSide::NEW_FILE, addr("1:1/2.7"));  // points play no part
-  t.add_route(addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
-  t.add_route(addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
-  t.add_route(addr("1:1/8"), TSide::NEW_FILE, addr("1:1/All"));
-  t.add_route(addr("1:1/9"), TSide::NEW_FILE, addr("1:1/All"));
+  file_route(t, addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
+  file_route(t, addr("1:1/1"), TSide::OLD_FILE, addr("1:1/3"));
+  file_route(t, addr("1:1/1"), TSide::OLD_FILE, addr("1:1/2"));
+  file_route(t, addr("1:1/9"), TSide::OLD_FILE, addr("1:1/2"));
+  file_route(t, addr("1:1/1.5"), TSide::NEW_FILE, addr("1:1/2.7"));  // points play no part
+  file_route(t, addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
+  file_route(t, addr("1:1/1"), TSide::NEW_FILE, addr("1:1/3"));
+  file_route(t, addr("1:1/8"), TSide::NEW_FILE, addr("1:1/All"));
+  file_route(t, addr("1:1/9"), TSide::NEW_FILE, addr("1:1/All"));
   EXPECT_EQ((Lines{"1:1/1: -1:1/2 +1:1/3", "1:1/9: -1:1/2 +1:1/All", "1:1/8: +1:1/All"}), dump(t));
 }
 
@@ -55,8 +60,8 @@ TEST(LinkTable, PointsPlayNoPartWhateverTheSwitchSays) {
     TScopedAddrContext ctx;
     use_points = points;
     TLinkTable t;
-    t.add_route(addr("1:1/1.1"), TSide::OLD_FILE, addr("1:1/2.1"));
-    t.add_route(addr("1:1/1.2"), TSide::NEW_FILE, addr("1:1/2.2"));
+    file_route(t, addr("1:1/1.1"), TSide::OLD_FILE, addr("1:1/2.1"));
+    file_route(t, addr("1:1/1.2"), TSide::NEW_FILE, addr("1:1/2.2"));
     use_points = false;
     EXPECT_EQ((Lines{"1:1/1:"}), dump(t)) << (points ? "points on" : "points off");
   }
@@ -70,10 +75,10 @@ TEST(LinkTable, DomainsAreCompared) {
   b.domain = intern_domain("fidonet");
   TAddress c = b;
   c.domain = intern_domain("FidoNet");
-  t.add_route(addr("1:1/1"), TSide::OLD_FILE, b);
-  t.add_route(addr("1:1/1"), TSide::NEW_FILE, a);
-  t.add_route(addr("1:1/1"), TSide::NEW_FILE, c);
-  t.add_route(addr("1:1/1"), TSide::NEW_FILE, b);
+  file_route(t, addr("1:1/1"), TSide::OLD_FILE, b);
+  file_route(t, addr("1:1/1"), TSide::NEW_FILE, a);
+  file_route(t, addr("1:1/1"), TSide::NEW_FILE, c);
+  file_route(t, addr("1:1/1"), TSide::NEW_FILE, b);
   EXPECT_EQ((Lines{"1:1/1: +1:1/2 +1:1/2@FidoNet"}), dump(t));
 }
 
@@ -129,7 +134,7 @@ TEST(LinkTable, AgreesWithPlainScansOnRandomTables) {
     for (TSide side : {TSide::OLD_FILE, TSide::NEW_FILE}) {
       for (int i = 0; i < 3000; ++i) {
         TAddress link = pick(5), routed = pick(12);
-        table.add_route(link, side, routed);
+        file_route(table, link, side, routed);
         model.add_route(link, side, routed);
       }
     }
@@ -163,7 +168,7 @@ TEST(LinkTable, AgreesWithPlainScansAtTheEdgesOfItsKeys) {
         // Few links, so that links and routings repeat.
         TAddress link = pick(), routed = pick();
         link.node = static_cast<int32_t>(random() % 3);
-        table.add_route(link, side, routed);
+        file_route(table, link, side, routed);
         model.add_route(link, side, routed);
       }
     }
@@ -183,7 +188,7 @@ TEST(LinkTable, IndexesOverRoutingsFarApart) {
     routed.zone = zone;
     routed.net = net;
     routed.node = node;
-    table.add_route(addr(link), side, routed);
+    file_route(table, addr(link), side, routed);
     model.add_route(addr(link), side, routed);
   };
   for (int i = 0; i < 10; ++i) add("1:1/1", TSide::OLD_FILE, 2, 2, i);

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   // A start with too little memory ends as a run that runs out of memory while comparing.
-  return tool_main(argc, argv, {"out of memory\n", 1}, drevik_run);
+  return tool_main(argc, argv, {DREVIK_OUT_OF_MEMORY_TEXT, DREVIK_OUT_OF_MEMORY}, drevik_run);
 }

@@ -10,10 +10,10 @@ constexpr size_t FLUSH_SIZE = 1 << 16;
 
 }  // namespace
 
-int show_results(const TLinkTable& table, TConsole& console) {
+bool show_results(const TLinkTable& table, TConsole& console) {
   console.error("\376 Show results\n");
   std::ostream& out = console.out;
-  int changes_found = 0;
+  bool changes_found = false;
   std::string text;
   std::string link_text;
   for (const T_link& entry : table.entries()) {
@@ -25,7 +25,7 @@ int show_results(const TLinkTable& table, TConsole& console) {
       text += "\tto\t";
       append_address_text(text, TLinkTable::address_of(route));
       text += side == TSide::OLD_FILE ? "\tdeleted\n" : "\tadded\n";
-      changes_found = 1;
+      changes_found = true;
     });
     if (text.size() >= FLUSH_SIZE) {
       out << text;

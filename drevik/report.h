@@ -6,6 +6,6 @@
 #include "link_table.h"
 
 // Writes the report to standard output (after "Show results" on standard error) and
-// returns changes_found: 1 when any line was written, else 0. When a write or the final
-// flush of standard output failed, says so on standard error after the report.
-int show_results(const TLinkTable& table, TConsole& console);
+// returns changes_found: whether any line was written. When a write or the final flush
+// of standard output failed, says so on standard error after the report.
+bool show_results(const TLinkTable& table, TConsole& console);

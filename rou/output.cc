@@ -9,12 +9,21 @@
 #include <filesystem>
 #include <system_error>
 
-TExportOutput::TExportOutput(const std::string& name, std::ostream& out, TConsole& console)
-    : name_(name), out_(out), console_(console), block_(new char[CAPACITY]) {}
+TExportOutput::TExportOutput(const std::string& name, std::ostream& out, TFileOpener& files,
+                             TConsole& console)
+    : name_(name),
+      files_(files),
+      console_(console),
+      stream_(out),
+      output_(&stream_),
+      block_(new char[CAPACITY]) {}
 
 TExportOutput::~TExportOutput() {
-  if (file_) std::fclose(file_);
-  if (!temp_name_.empty()) std::remove(temp_name_.c_str());
+  if (temp_name_.empty()) return;
+  // Abandoned: the file beside the target goes, the target stays as it was.
+  file_.reset();
+  std::error_code ignored;
+  std::filesystem::remove(temp_name_, ignored);
 }
 
 void TExportOutput::fail(int error) {
@@ -26,34 +35,29 @@ void TExportOutput::fail(int error) {
 bool TExportOutput::open() {
   if (name_.empty()) return true;
   std::error_code code;
-  if (name_.find('\0') != std::string::npos) {
-    console_.error_line("rou: cannot write ", name_, ": ", std::strerror(ENOENT));
-    return false;
-  }
   if (std::filesystem::is_directory(name_, code)) {
     console_.error_line("rou: cannot write ", name_, ": ", std::strerror(EISDIR));
     return false;
   }
-  // Beside the target, so that the rename stays on one file system.
+  // Beside the target, so that the rename stays on one file system. The file opener
+  // makes outputs in place; the rename that puts the finished file there is done here.
   temp_name_ = name_ + ".rou-" + std::to_string(static_cast<long>(::getpid())) + ".tmp";
-  file_ = std::fopen(temp_name_.c_str(), "wb");
+  errno = 0;
+  file_ = files_.open_output(temp_name_, nullptr);
   if (!file_) {
-    const int error = errno;
+    const int error = errno != 0 ? errno : ENOENT;
     temp_name_.clear();
     console_.error_line("rou: cannot write ", name_, ": ", std::strerror(error));
     return false;
   }
+  output_ = file_.get();
   return true;
 }
 
 void TExportOutput::write(const char* data, size_t size) {
   if (failed_ || size == 0) return;
-  if (file_) {
-    if (std::fwrite(data, 1, size, file_) != size) fail(errno);
-  } else {
-    out_.write(data, static_cast<std::streamsize>(size));
-    if (!out_) fail(0);
-  }
+  errno = 0;
+  if (!output_->write(data, size)) fail(errno);
 }
 
 void TExportOutput::write_block() {
@@ -74,34 +78,22 @@ TExportOutput& TExportOutput::append_long(std::string_view text) {
 
 bool TExportOutput::commit() {
   write_block();
-  if (file_) {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    // The flush is checked before the close: some C runtimes' fclose reports success
-    // after the flush of its buffer failed.
-    if (!failed_ && (std::fflush(file) != 0 || std::ferror(file))) fail(errno);
-    if (std::fclose(file) != 0) fail(errno);
-    if (!failed_) {
-      std::error_code code;
-      std::filesystem::rename(temp_name_, name_, code);
-      if (code) {
-        console_.error_line("rou: cannot write ", name_, ": ", code.message());
-        return false;
-      }
+  errno = 0;
+  if (!output_->finish()) fail(errno);
+  if (!file_) {
+    if (failed_) console_.error_line("rou: cannot write standard output");
+    return !failed_;
+  }
+  if (!failed_) {
+    std::error_code code;
+    std::filesystem::rename(temp_name_, name_, code);
+    if (!code) {
       temp_name_.clear();
       return true;
     }
-    console_.error_line("rou: cannot write ", name_, ": ",
-                        std::strerror(error_ != 0 ? error_ : EIO));
+    console_.error_line("rou: cannot write ", name_, ": ", code.message());
     return false;
   }
-  if (!failed_) {
-    out_.flush();
-    if (!out_) fail(0);
-  }
-  if (failed_) {
-    console_.error_line("rou: cannot write standard output");
-    return false;
-  }
-  return true;
+  console_.error_line("rou: cannot write ", name_, ": ", std::strerror(error_ != 0 ? error_ : EIO));
+  return false;
 }

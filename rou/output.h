@@ -4,7 +4,6 @@
 // over it), so that a tosser never reads half an include file.
 #pragma once
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -13,11 +12,13 @@
 
 #include "address.h"
 #include "console.h"
+#include "file_opener.h"
 
 class TExportOutput {
  public:
-  // name empty: standard output (out).
-  TExportOutput(const std::string& name, std::ostream& out, TConsole& console);
+  // name empty: standard output (out). The file beside the target is opened through
+  // files.
+  TExportOutput(const std::string& name, std::ostream& out, TFileOpener& files, TConsole& console);
   ~TExportOutput();
   TExportOutput(const TExportOutput&) = delete;
   TExportOutput& operator=(const TExportOutput&) = delete;
@@ -58,10 +59,12 @@ class TExportOutput {
   void fail(int error);
 
   const std::string& name_;
-  std::ostream& out_;
+  TFileOpener& files_;
   TConsole& console_;
   std::string temp_name_;
-  std::FILE* file_ = nullptr;
+  TStreamOutput stream_;
+  std::unique_ptr<TOutputFile> file_;
+  TOutputFile* output_;
   std::unique_ptr<char[]> block_;
   size_t used_ = 0;
   bool failed_ = false;

@@ -198,21 +198,25 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 
 // Reads the route file into the table and decides; a file that cannot be read ends the
 // run (2). Conflicts are named on standard error.
-void load_table(TRouteTable& table, const std::string& name, TConsole& console) {
+void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
+                TConsole& console) {
   std::error_code code;
   if (std::filesystem::is_directory(name, code)) {
     console.error_line("rou: cannot read ", name, ": ", std::strerror(EISDIR));
     throw TRunEnd{2};
   }
   errno = 0;
-  std::unique_ptr<TFileSource> file = open_for_reading(name);
+  std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
     const int error = errno != 0 ? errno : ENOENT;
     console.error_line("rou: cannot read ", name, ": ", std::strerror(error));
     throw TRunEnd{2};
   }
-  const uintmax_t size = std::filesystem::file_size(name, code);
-  table.read(*file, code ? 0 : size, name, console);
+  table.read(*file, file->regular_size().value_or(0), name, console);
+  if (file->failed()) {
+    console.error_line("rou: cannot read ", name, ": ", std::strerror(EIO));
+    throw TRunEnd{2};
+  }
   table.decide();
   // The conflicts a block at a time: a file can hold many.
   std::string text;
@@ -240,7 +244,8 @@ void load_table(TRouteTable& table, const std::string& name, TConsole& console) 
   if (!text.empty()) console.error(text);
 }
 
-int run_export(const TCommandLine& line, const TAddress* aka, TConsole& console) {
+int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
+               TConsole& console) {
   if (!line.to) usage_error(console, "export needs --to FORMAT (hpt, crashmail or json)");
   TExportSettings settings;
   settings.aka = aka;
@@ -265,7 +270,7 @@ int run_export(const TCommandLine& line, const TAddress* aka, TConsole& console)
   const std::string& name = line.operands[0];
 
   TRouteTable table(aka);
-  load_table(table, name, console);
+  load_table(table, files, name, console);
   if (settings.format != TFormat::JSON) {
     TRule first, second;
     if (table.domain_clash(first, second)) {
@@ -279,13 +284,14 @@ int run_export(const TCommandLine& line, const TAddress* aka, TConsole& console)
     }
   }
   static const std::string NO_NAME;
-  TExportOutput out(line.output ? *line.output : NO_NAME, console.out, console);
+  TExportOutput out(line.output ? *line.output : NO_NAME, console.out, files, console);
   if (!out.open()) return 2;
   write_export(table, settings, out);
   return out.commit() ? 0 : 2;
 }
 
-int run_explain(const TCommandLine& line, const TAddress* aka, TConsole& console) {
+int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
+                TConsole& console) {
   if (line.operands.empty()) usage_error(console, "explain needs a route file");
   const std::string& name = line.operands[0];
   if (line.all && line.operands.size() != 1) {
@@ -304,9 +310,9 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TConsole& console
   }
 
   TRouteTable table(aka);
-  load_table(table, name, console);
+  load_table(table, files, name, console);
   static const std::string NO_NAME;
-  TExportOutput out(NO_NAME, console.out, console);
+  TExportOutput out(NO_NAME, console.out, files, console);
   TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
@@ -347,7 +353,8 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TConsole& console
 
 }  // namespace
 
-int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            TFileOpener& files) {
   reset_address_state();
   TConsole console{out, err};
   try {
@@ -370,8 +377,8 @@ int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       aka->domain = p.domain;
     }
     const TAddress* own = aka ? &*aka : nullptr;
-    if (line.subcommand == "export") return run_export(line, own, console);
-    return run_explain(line, own, console);
+    if (line.subcommand == "export") return run_export(line, own, files, console);
+    return run_explain(line, own, files, console);
   } catch (const TRunEnd& end) {
     return end.code;
   } catch (const std::bad_alloc&) {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hash_mix.h"
+#include "hash_index.h"
 #include "route_file.h"
 
 namespace {

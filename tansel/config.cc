@@ -2,11 +2,13 @@
 // Configuration keywords and how each moves addr_context.
 #include "config.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "route_loader.h"
 #include "run_end.h"
+#include "tansel.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ bool is_keyword(std::string_view token, std::string_view keyword) {
 
 class TConfigReader {
  public:
-  TConfigReader(TConfig& config, TNodeStore& store, TConsole& console)
-      : config_(config), store_(store), console_(console) {}
+  TConfigReader(TFileOpener& files, TConfig& config, TNodeStore& store, TConsole& console)
+      : files_(files), config_(config), store_(store), console_(console) {}
 
   void apply(std::string_view line) {
     if (line.empty() || line.front() == ';') return;
@@ -41,8 +43,8 @@ class TConfigReader {
     } else if (is_keyword(keyword, "aka")) {
       aka(rest);
     } else if (is_keyword(keyword, "readfile")) {
-      load_route_file(store_, std::string(argument(rest)), config_.main_aka, config_.link_rules,
-                      console_);
+      load_route_file(files_, store_, std::string(argument(rest)), config_.main_aka,
+                      config_.link_rules, console_);
     } else if (is_keyword(keyword, "writefile")) {
       config_.write_file_name = argument(rest);
     } else if (is_keyword(keyword, "treefile")) {
@@ -73,7 +75,7 @@ class TConfigReader {
     std::string_view token;
     if (!next_token(rest, token)) {
       console_.error_line("Error in main AKA");
-      throw TRunEnd{1};
+      throw TRunEnd{TANSEL_MAIN_AKA_ERROR};
     }
     // The address is read over the previous main address, not over a fresh copy.
     config_.main_aka.parse(token);
@@ -126,6 +128,7 @@ class TConfigReader {
     set_addr_context(config_.main_aka);
   }
 
+  TFileOpener& files_;
   TConfig& config_;
   TNodeStore& store_;
   TConsole& console_;
@@ -135,25 +138,22 @@ class TConfigReader {
 
 void main_aka_missing(TConsole& console) {
   console.error_line("Main AKA not configured");
-  throw TRunEnd{1};
+  throw TRunEnd{TANSEL_MAIN_AKA_ERROR};
 }
 
 std::string config_path(const std::vector<std::string>& args) {
   return args.size() == 1 ? args[0] : "tansel.cfg";
 }
 
-void read_config_lines(TByteSource& source, TConfig& config, TNodeStore& store, TConsole& console) {
-  TConfigReader reader(config, store, console);
-  TTextLineReader lines(source);
-  std::string_view line;
-  while (lines.next_line(line)) reader.apply(line);
-}
-
-void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console) {
-  auto file = open_for_reading(path);
+void read_config(TFileOpener& files, const std::string& path, TConfig& config, TNodeStore& store,
+                 TConsole& console) {
+  std::unique_ptr<TInputFile> file = files.open_input(path);
   if (!file) {
     console.error_line("Error, can`t open config file ", path);
-    throw TRunEnd{2};
+    throw TRunEnd{TANSEL_FILE_FAILED};
   }
-  read_config_lines(*file, config, store, console);
+  TConfigReader reader(files, config, store, console);
+  TTextLineReader lines(*file);
+  std::string_view line;
+  while (lines.next_line(line)) reader.apply(line);
 }

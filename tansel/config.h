@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "console.h"
+#include "file_opener.h"
 #include "node_store.h"
 #include "text_file.h"
 
 struct TConfig {
   TAddress main_aka;  // a copy of addr_context as the run starts: 0:0/0.0
   bool main_aka_configured = false;
-  TLinkRules link_rules;        // bidir_links, strict_links and the warning's stream
+  TLinkRules link_rules;        // bidir_links, strict_links and the warning's console
   bool minimize = true;         // "nominimize" turns it off
   std::string write_file_name;  // empty: the preprocessed route file is not written
   std::string tree_file_name;   // empty: the tree file is not written
@@ -26,9 +27,8 @@ struct TConfig {
 // The configuration path for the command line: the one argument, else "tansel.cfg".
 std::string config_path(const std::vector<std::string>& args);
 
-// Reads and applies the configuration file. Ends the run (TRunEnd) when the file cannot
-// be opened (2), on main address errors (1) and when a route file cannot be opened (2).
-void read_config(const std::string& path, TConfig& config, TNodeStore& store, TConsole& console);
-
-// Applies configuration lines from a byte source (the part after opening).
-void read_config_lines(TByteSource& source, TConfig& config, TNodeStore& store, TConsole& console);
+// Reads and applies the configuration file, opening it and the route files it names
+// through files. Ends the run (TRunEnd) when the file cannot be opened, on main address
+// errors and when a route file cannot be opened.
+void read_config(TFileOpener& files, const std::string& path, TConfig& config, TNodeStore& store,
+                 TConsole& console);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "addr_context_guard.h"
+#include "memory_files.h"
 #include "run_end.h"
 
 namespace {
@@ -37,14 +38,15 @@ struct TConfigRun {
   TNodeStore store{config.link_rules};
   std::ostringstream out;
   std::ostringstream err;
+  TConsole console{out, err};
   int code = 0;  // the exit code of a run ended by the configuration
 
   explicit TConfigRun(const std::string& text) {
-    config.link_rules.out = &out;
-    TConsole console{out, err};
-    TMemorySource source(text);
+    config.link_rules.console = &console;
+    TMemoryFiles files;
+    files.files["tansel.cfg"] = text;
     try {
-      read_config_lines(source, config, store, console);
+      read_config(files, "tansel.cfg", config, store, console);
     } catch (const TRunEnd& end) {
       code = end.code;
     }

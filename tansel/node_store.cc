@@ -6,14 +6,6 @@
 #include <functional>
 #include <new>
 
-#include "hash_mix.h"
-
-namespace {
-
-size_t mix(uint64_t h) { return static_cast<size_t>(hash_mix(h)); }
-
-}  // namespace
-
 void TItemPool::append(TNodeList& list, uint32_t node) {
   uint32_t item = static_cast<uint32_t>(items_.size());
   items_.push_back({node, NO_ITEM});
@@ -51,11 +43,13 @@ void TNodeStore::set_alias(uint32_t node, uint32_t alias) {
 
 namespace {
 
-size_t group_hash(int32_t zone, int32_t net, TDomain domain) {
-  return mix(number_pair_key(zone, net) ^ (static_cast<uint64_t>(domain) * 0x9E3779B97F4A7C15ull));
+uint64_t group_hash(int32_t zone, int32_t net, TDomain domain) {
+  return hash_mix(number_pair_key(zone, net) ^ hash_mix(domain));
 }
 
-size_t slot_hash(int32_t node, int32_t point) { return mix(number_pair_key(node, point)); }
+uint64_t node_hash(const TAddress& address) {
+  return hash_mix(number_pair_key(address.node, address.point));
+}
 
 constexpr size_t SMALLEST_TABLE = 4;
 
@@ -66,28 +60,19 @@ uint32_t TNodeStore::find_group(const TAddress& a) {
     const TNetGroup& g = groups_[last_group_];
     if (g.zone == a.zone && g.net == a.net && g.domain == a.domain) return last_group_;
   }
-  if ((groups_.size() + 1) * 2 > group_slots_.size()) {
-    std::vector<uint32_t> slots(group_slots_.empty() ? 64 : group_slots_.size() * 2, NO_NODE);
-    size_t mask = slots.size() - 1;
-    for (uint32_t g = 0; g < groups_.size(); ++g) {
-      size_t at = group_hash(groups_[g].zone, groups_[g].net, groups_[g].domain) & mask;
-      while (slots[at] != NO_NODE) at = (at + 1) & mask;
-      slots[at] = g;
-    }
-    group_slots_.swap(slots);
+  if (!group_index_.has_room()) {
+    group_index_.resize(group_index_.size() == 0 ? 64 : group_index_.size() * 2,
+                        [this](uint32_t g) {
+                          return group_hash(groups_[g].zone, groups_[g].net, groups_[g].domain);
+                        });
   }
-  size_t mask = group_slots_.size() - 1;
-  size_t at = group_hash(a.zone, a.net, a.domain) & mask;
-  while (group_slots_[at] != NO_NODE) {
-    const TNetGroup& g = groups_[group_slots_[at]];
-    if (g.zone == a.zone && g.net == a.net && g.domain == a.domain) {
-      return last_group_ = group_slots_[at];
-    }
-    at = (at + 1) & mask;
-  }
+  uint32_t& slot = group_index_.find(group_hash(a.zone, a.net, a.domain), [&](uint32_t g) {
+    return groups_[g].zone == a.zone && groups_[g].net == a.net && groups_[g].domain == a.domain;
+  });
+  if (slot != TPlaceIndex::EMPTY) return last_group_ = slot;
   uint32_t group = static_cast<uint32_t>(groups_.size());
-  groups_.push_back(TNetGroup{a.zone, a.net, a.domain, 0, {}});
-  group_slots_[at] = group;
+  groups_.push_back(TNetGroup{a.zone, a.net, a.domain, {}});
+  group_index_.put(slot, group);
   return last_group_ = group;
 }
 
@@ -103,33 +88,22 @@ size_t TNodeStore::first_table_size() const {
 }
 
 void TNodeStore::grow_group(TNetGroup& group, size_t size) {
-  std::vector<uint32_t> slots(size, NO_NODE);
-  size_t mask = size - 1;
-  for (uint32_t index : group.slots) {
-    if (index == NO_NODE) continue;
-    const TAddress& a = nodes_[index].address;
-    size_t at = slot_hash(a.node, a.point) & mask;
-    while (slots[at] != NO_NODE) at = (at + 1) & mask;
-    slots[at] = index;
-  }
-  group_slot_total_ += size - group.slots.size();
-  group.slots.swap(slots);
+  const size_t before = group.nodes.size();
+  group.nodes.resize(size, [this](uint32_t node) { return node_hash(nodes_[node].address); });
+  group_slot_total_ += size - before;
 }
 
 uint32_t TNodeStore::find_node(const TAddress& address) {
   return run_operation("find_node", [&] {
     TNetGroup& group = groups_[find_group(address)];
-    if ((size_t{group.count} + 1) * 2 > group.slots.size()) {
-      grow_group(group, group.slots.empty() ? first_table_size() : group.slots.size() * 2);
+    if (!group.nodes.has_room()) {
+      grow_group(group, group.nodes.size() == 0 ? first_table_size() : group.nodes.size() * 2);
     }
-    size_t mask = group.slots.size() - 1;
-    size_t at = slot_hash(address.node, address.point) & mask;
-    while (group.slots[at] != NO_NODE) {
-      uint32_t index = group.slots[at];
-      const TAddress& a = nodes_[index].address;
-      if (a.node == address.node && a.point == address.point) return index;
-      at = (at + 1) & mask;
-    }
+    uint32_t& slot = group.nodes.find(node_hash(address), [&](uint32_t node) {
+      const TAddress& a = nodes_[node].address;
+      return a.node == address.node && a.point == address.point;
+    });
+    if (slot != TPlaceIndex::EMPTY) return slot;
     // Node indexes stay below the two marks of the duplicate test.
     if (nodes_.size() >= MANY_LISTS) throw std::bad_alloc();
     uint32_t node = static_cast<uint32_t>(nodes_.size());
@@ -137,8 +111,7 @@ uint32_t TNodeStore::find_node(const TAddress& address) {
     T_node& made = nodes_.emplace_back();
     made.address = address;
     made.wildcard = address.is_wildcard();
-    group.slots[at] = node;
-    ++group.count;
+    group.nodes.put(slot, node);
     ++node_count;
     return node;
   });
@@ -149,11 +122,9 @@ namespace {
 constexpr uint32_t SHORT_LIST = 8;  // lists up to this length are searched
 
 // Puts target into a list's table, which has room for it (and does not hold it yet).
-void put_in_table(std::vector<uint32_t>& table, uint32_t target) {
-  size_t mask = table.size() - 1;
-  size_t at = mix(target) & mask;
-  while (table[at] != NO_NODE) at = (at + 1) & mask;
-  table[at] = target;
+void put_in_table(TPlaceIndex& table, uint32_t target) {
+  uint32_t& slot = table.find(hash_mix(target), [target](uint32_t held) { return held == target; });
+  table.put(slot, target);
 }
 
 }  // namespace
@@ -168,12 +139,9 @@ bool TNodeStore::walk_list(uint32_t node, uint32_t target, uint32_t& length) con
 }
 
 bool TNodeStore::in_table(uint32_t node, uint32_t target) const {
-  const std::vector<uint32_t>& table = list_tables_.find(node)->second.slots;
-  size_t mask = table.size() - 1;
-  for (size_t at = mix(target) & mask; table[at] != NO_NODE; at = (at + 1) & mask) {
-    if (table[at] == target) return true;
-  }
-  return false;
+  const TPlaceIndex& table = list_tables_.find(node)->second;
+  return table.find(hash_mix(target), [target](uint32_t held) { return held == target; }) !=
+         TPlaceIndex::EMPTY;
 }
 
 bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
@@ -186,14 +154,13 @@ bool TNodeStore::in_list(uint32_t node, uint32_t target) const {
 
 void TNodeStore::make_table(uint32_t node) {
   const TNodeList& list = nodes_[node].link_list;
-  TListTable& table = list_tables_[node];
-  table.count = 0;
-  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) ++table.count;
+  TPlaceIndex& table = list_tables_[node];
+  size_t count = 0;
+  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) ++count;
   size_t size = 64;
-  while (size < 2 * size_t{table.count}) size *= 2;
-  std::vector<uint32_t> made(size, NO_NODE);
-  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) put_in_table(made, links[i].node);
-  table.slots.swap(made);
+  while (size < 2 * count) size *= 2;
+  table.make_empty(size);
+  for (uint32_t i = list.head; i != NO_ITEM; i = links[i].next) put_in_table(table, links[i].node);
   nodes_[node].list_table = true;
 }
 
@@ -212,13 +179,12 @@ void TNodeStore::note_in_list(uint32_t node, uint32_t target) {
   uint32_t& first = first_list_[target];
   first = first == NO_NODE ? node : MANY_LISTS;
   if (!nodes_[node].list_table) return;
-  TListTable& table = list_tables_.find(node)->second;
-  if ((size_t{table.count} + 1) * 2 > table.slots.size()) {
+  TPlaceIndex& table = list_tables_.find(node)->second;
+  if (!table.has_room()) {
     make_table(node);  // bigger, from the list, which already holds target
     return;
   }
-  put_in_table(table.slots, target);
-  ++table.count;
+  put_in_table(table, target);
 }
 
 bool TNodeStore::has_link(uint32_t node, uint32_t target) const {
@@ -231,8 +197,8 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
   // Under strict links a route file line of the main address only checks its links.
   if (link == root && from_route_file && rules_.strict_links) {
     if (!listed(root, routed)) {
-      *rules_.out << "  Link with " << nodes_[routed].address.to_text()
-                  << " not defined in tansel.cfg\n";
+      rules_.console->out << "  Link with " << nodes_[routed].address.to_text()
+                          << " not defined in tansel.cfg\n";
     }
     return false;
   }
@@ -251,17 +217,16 @@ bool TNodeStore::add_link(uint32_t link, uint32_t routed, bool from_route_file) 
 }
 
 void TNodeStore::clear_link_lists() {
-  for (size_t i = 0; i < link_holders_.size(); ++i)
-    nodes_[link_holders_[i]].link_list = TNodeList{};
+  for (uint32_t holder : link_holders_) nodes_[holder].link_list = TNodeList{};
 }
 
 void TNodeStore::drop_load_indexes() {
   std::vector<TNetGroup>().swap(groups_);
-  std::vector<uint32_t>().swap(group_slots_);
+  group_index_.release();
   last_group_ = NO_NODE;
   group_slot_total_ = 0;
   first_list_.release();
   for (const auto& [node, table] : list_tables_) nodes_[node].list_table = false;
-  std::unordered_map<uint32_t, TListTable>().swap(list_tables_);
+  std::unordered_map<uint32_t, TPlaceIndex>().swap(list_tables_);
   load_indexes_ = false;
 }

@@ -17,6 +17,8 @@
 
 #include "address.h"
 #include "block_array.h"
+#include "console.h"
+#include "hash_index.h"
 #include "memory_failure.h"
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
@@ -50,7 +52,7 @@ class TItemPool {
   uint32_t size() const { return static_cast<uint32_t>(items_.size()); }
 
  private:
-  TBlockArray<TListItem, 18> items_;  // 2 MiB blocks
+  TBlockArray<TListItem> items_;
 };
 
 // 48 bytes: the fields the tree walks touch first, the address last. The rare alias is
@@ -77,7 +79,7 @@ static_assert(sizeof(T_node) == 48, "the node record is kept at 48 bytes");
 struct TLinkRules {
   bool bidir_links = false;
   bool strict_links = false;
-  std::ostream* out = nullptr;  // where the strict-links warning goes
+  TConsole* console = nullptr;  // the strict-links warning goes to its standard output
 };
 
 class TNodeStore {
@@ -132,8 +134,7 @@ class TNodeStore {
     int32_t zone;
     int32_t net;
     TDomain domain;
-    uint32_t count = 0;
-    std::vector<uint32_t> slots;  // NO_NODE: empty
+    TPlaceIndex nodes;  // the group's nodes by node and point
   };
   uint32_t find_group(const TAddress& address);
   void grow_group(TNetGroup& group, size_t size);
@@ -156,18 +157,14 @@ class TNodeStore {
   void note_in_list(uint32_t node, uint32_t target);
 
   const TLinkRules& rules_;
-  TBlockArray<T_node, 17> nodes_;  // 6 MiB blocks
+  TBlockArray<T_node> nodes_;
   std::unordered_map<uint32_t, uint32_t> aliases_;
   std::vector<TNetGroup> groups_;
-  std::vector<uint32_t> group_slots_;     // open addressing over groups_, NO_NODE: empty
-  uint32_t last_group_ = NO_NODE;         // the group of the address looked up last
-  size_t group_slot_total_ = 0;           // slots in all group tables
-  TBlockArray<uint32_t, 19> first_list_;  // per node: NO_NODE, its one list's link, MANY_LISTS
-  struct TListTable {
-    uint32_t count = 0;           // the items of the list
-    std::vector<uint32_t> slots;  // open addressing, NO_NODE: empty
-  };
-  std::unordered_map<uint32_t, TListTable> list_tables_;  // by link node
-  TBlockArray<uint32_t, 19> link_holders_;                // nodes whose link list add_link began
+  TPlaceIndex group_index_;           // groups_ by zone, net and domain
+  uint32_t last_group_ = NO_NODE;     // the group of the address looked up last
+  size_t group_slot_total_ = 0;       // slots in all group tables
+  TBlockArray<uint32_t> first_list_;  // per node: NO_NODE, its one list's link, MANY_LISTS
+  std::unordered_map<uint32_t, TPlaceIndex> list_tables_;  // by link node: its list's nodes
+  TBlockArray<uint32_t> link_holders_;                     // nodes whose link list add_link began
   bool load_indexes_ = true;
 };

@@ -80,9 +80,10 @@ TEST(AddLink, RulesInTheirOrder) {
   for (const TAddLinkCase& c : ADD_LINK_CASES) {
     SCOPED_TRACE(c.name);
     TScopedAddrContext ctx(2, 5020, 50, 0);
-    std::ostringstream out;
+    std::ostringstream out, err;
+    TConsole console{out, err};
     TLinkRules rules;
-    rules.out = &out;
+    rules.console = &console;
     TNodeStore store(rules);
     uint32_t root = store.find_node(parsed("2:5020/50"));
     uint32_t hub = store.find_node(parsed("2:5020/20"));

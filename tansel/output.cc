@@ -6,18 +6,14 @@
 #include <utility>
 #include <vector>
 
-TLineWriter::TLineWriter(const std::string& name, TConsole& console)
+TLineWriter::TLineWriter(TFileOpener& files, const std::string& name, TConsole& console)
     : buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)), name_(name), console_(console) {
   // A name holding a NUL byte names no file; it is never cut at the NUL.
-  if (name.find('\0') == std::string::npos) file_ = std::fopen(name.c_str(), "wb");
+  file_ = files.open_output(name, nullptr);
   if (!file_) {
     console_.error_line("Can`t create output file ", name_);
     failed_ = true;
   }
-}
-
-TLineWriter::~TLineWriter() {
-  if (file_) std::fclose(file_);
 }
 
 void TLineWriter::put_address(const TAddress& address) {
@@ -45,7 +41,7 @@ void TLineWriter::write_failed() {
 }
 
 void TLineWriter::write(const char* data, size_t size) {
-  if (file_ && !failed_ && size > 0 && std::fwrite(data, 1, size, file_) != size) write_failed();
+  if (file_ && !failed_ && size > 0 && !file_->write(data, size)) write_failed();
 }
 
 void TLineWriter::flush() {
@@ -56,16 +52,15 @@ void TLineWriter::flush() {
 bool TLineWriter::finish() {
   if (!file_) return false;
   flush();
-  std::FILE* file = std::exchange(file_, nullptr);
-  // The flush is checked before the close: the Windows C runtime's fclose can return 0
-  // after the flush of its buffer failed.
-  bool written = std::fflush(file) == 0 && !std::ferror(file);
-  if (std::fclose(file) != 0 || !written) write_failed();
+  std::unique_ptr<TOutputFile> file = std::move(file_);
+  // After a failed write the file is abandoned, never finished.
+  if (!failed_ && !file->finish()) write_failed();
   return !failed_;
 }
 
-bool write_route_file(const TNodeStore& store, const std::string& name, TConsole& console) {
-  TLineWriter w(name, console);
+bool write_route_file(const TNodeStore& store, TFileOpener& files, const std::string& name,
+                      TConsole& console) {
+  TLineWriter w(files, name, console);
   if (!w.is_open()) return false;
   w.put(";");
   w.end_line();
@@ -184,8 +179,9 @@ void write_tree(const TNodeStore& store, TLineWriter& w) {
 
 }  // namespace
 
-bool write_tree_file(const TNodeStore& store, const std::string& name, TConsole& console) {
-  TLineWriter w(name, console);
+bool write_tree_file(const TNodeStore& store, TFileOpener& files, const std::string& name,
+                     TConsole& console) {
+  TLineWriter w(files, name, console);
   if (!w.is_open()) return false;
   write_tree(store, w);
   return w.finish();

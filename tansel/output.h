@@ -5,25 +5,26 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "file_opener.h"
 #include "node_store.h"
 
 // The most addresses on one line of the preprocessed route file and of its unrouted section.
 constexpr int LINKS_PER_LINE = 5;
 
 // Writes one output file through a buffer, formatting numbers and addresses straight
-// into it. A file that cannot be created, written or closed is reported on standard error
-// once; finish() says whether all went well.
+// into it. A file that cannot be created, written or finished is reported on standard
+// error once; finish() says whether all went well. A writer destroyed before its
+// finish() abandons its file.
 class TLineWriter {
  public:
-  TLineWriter(const std::string& name, TConsole& console);
-  ~TLineWriter();
+  TLineWriter(TFileOpener& files, const std::string& name, TConsole& console);
+  ~TLineWriter() = default;
   TLineWriter(const TLineWriter&) = delete;
   TLineWriter& operator=(const TLineWriter&) = delete;
 
@@ -51,7 +52,8 @@ class TLineWriter {
     buffer_[used_++] = '\n';
     if (used_ >= FLUSH_SIZE) flush();
   }
-  // Writes what is left and closes the file; false when creating, writing or closing failed.
+  // Writes what is left and finishes the file; false when creating, writing or
+  // finishing failed.
   bool finish();
 
   // For a line built in place: room for up to count (at most MAX_ROOM) bytes of text
@@ -82,12 +84,16 @@ class TLineWriter {
   size_t used_ = 0;
   std::string name_;
   TConsole& console_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<TOutputFile> file_;
   bool failed_ = false;
 };
 
-// Writes the preprocessed route file; false when the file could not be written.
-bool write_route_file(const TNodeStore& store, const std::string& name, TConsole& console);
+// Writes the preprocessed route file through files; false when the file could not be
+// written.
+bool write_route_file(const TNodeStore& store, TFileOpener& files, const std::string& name,
+                      TConsole& console);
 
-// Writes the tree from the downlink lists; false when the file could not be written.
-bool write_tree_file(const TNodeStore& store, const std::string& name, TConsole& console);
+// Writes the tree from the downlink lists through files; false when the file could not
+// be written.
+bool write_tree_file(const TNodeStore& store, TFileOpener& files, const std::string& name,
+                     TConsole& console);

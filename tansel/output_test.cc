@@ -14,7 +14,7 @@ TEST(LineWriter, EndsLinesWithCrLf) {
   TScratchDir dir;
   std::ostringstream out, err;
   TConsole console{out, err};
-  TLineWriter w(dir.file("f"), console);
+  TLineWriter w(system_files(), dir.file("f"), console);
   w.put("a\tb ");
   w.end_line();
   w.end_line();
@@ -40,7 +40,7 @@ TEST(LineWriter, ReportsEveryKindOfFailureOnce) {
     SCOPED_TRACE(c.name);
     std::ostringstream out, err;
     TConsole console{out, err};
-    TLineWriter w(c.name, console);
+    TLineWriter w(system_files(), c.name, console);
     // Enough lines for several buffer flushes.
     for (int i = 0; i < 20000; ++i) {
       w.put("2:5020/1\t2:5020/2 2:5020/3 ");

@@ -4,6 +4,7 @@
 
 #include "route_file.h"
 #include "run_end.h"
+#include "tansel.h"
 
 namespace {
 
@@ -43,15 +44,10 @@ TRouteSettings settings_for(const TAddress& main_aka) {
 
 }  // namespace
 
-void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
-                     const TLinkRules& rules, TConsole& console) {
+void load_route_file(TFileOpener& files, TNodeStore& store, const std::string& name,
+                     const TAddress& main_aka, const TLinkRules& rules, TConsole& console) {
   TStoreSink sink(store, rules);
-  if (!process_route_file(name, settings_for(main_aka), sink, console)) throw TRunEnd{2};
-}
-
-void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,
-                      const TLinkRules& rules) {
-  TStoreSink sink(store, rules);
-  TMemorySource source(bytes);
-  process_route_lines(source, settings_for(main_aka), sink);
+  if (!process_route_file(files, name, settings_for(main_aka), sink, console)) {
+    throw TRunEnd{TANSEL_FILE_FAILED};
+  }
 }

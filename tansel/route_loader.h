@@ -4,16 +4,12 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "console.h"
+#include "file_opener.h"
 #include "node_store.h"
 
-// Reads the named route file into the store; addr_context returns to main_aka after
-// every route line. A file that cannot be opened ends the run with exit code 2.
-void load_route_file(TNodeStore& store, const std::string& name, const TAddress& main_aka,
-                     const TLinkRules& rules, TConsole& console);
-
-// The same for bytes already in memory (no progress line).
-void load_route_bytes(TNodeStore& store, std::string_view bytes, const TAddress& main_aka,
-                      const TLinkRules& rules);
+// Reads the named route file, opened through files, into the store; addr_context returns
+// to main_aka after every route line. A file that cannot be opened ends the run.
+void load_route_file(TFileOpener& files, TNodeStore& store, const std::string& name,
+                     const TAddress& main_aka, const TLinkRules& rules, TConsole& console);

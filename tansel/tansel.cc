@@ -17,12 +17,12 @@ void write_statistic(std::ostream& out, const char* label, uint32_t value) {
 
 // The steps in order. An allocation that fails outside the operations that name
 // themselves is reported under the name of the step it happens in.
-int run(const std::vector<std::string>& args, TConsole& console) {
+int run(const std::vector<std::string>& args, TConsole& console, TFileOpener& files) {
   console.out << "\376 Route file preprocessor v1.0b4\n\376\n";
   TConfig config;
-  config.link_rules.out = &console.out;
+  config.link_rules.console = &console;
   TNodeStore store(config.link_rules);
-  read_config(config_path(args), config, store, console);
+  read_config(files, config_path(args), config, store, console);
   if (store.empty()) main_aka_missing(console);
   store.drop_load_indexes();
   use_points = false;
@@ -33,13 +33,14 @@ int run(const std::vector<std::string>& args, TConsole& console) {
   run_operation("TTree::addItem", [&] { tree.build(); });
   bool files_ok = true;
   if (!config.tree_file_name.empty()) {
-    files_ok &= run_operation(
-        "write_tree_file", [&] { return write_tree_file(store, config.tree_file_name, console); });
+    files_ok &= run_operation("write_tree_file", [&] {
+      return write_tree_file(store, files, config.tree_file_name, console);
+    });
   }
   run_operation("T_node::add_link", [&] { reduce_tree(store, config.minimize); });
   if (!config.write_file_name.empty()) {
     files_ok &= run_operation("write_route_file", [&] {
-      return write_route_file(store, config.write_file_name, console);
+      return write_route_file(store, files, config.write_file_name, console);
     });
   }
 
@@ -53,22 +54,23 @@ int run(const std::vector<std::string>& args, TConsole& console) {
   write_statistic(out, "unused nodes", store.node_count - used_nodes);
   out.flush();
   // A file that could not be written is a failure, even though the run went on.
-  return files_ok ? 0 : 2;
+  return files_ok ? TANSEL_OK : TANSEL_FILE_FAILED;
 }
 
 }  // namespace
 
-int tansel_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int tansel_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               TFileOpener& files) {
   reset_address_state();
   TConsole console{out, err};
   try {
     // Until the tree is built, the run is reading its configuration.
-    return run_operation("read_config", [&] { return run(args, console); });
+    return run_operation("read_config", [&] { return run(args, console, files); });
   } catch (const TRunEnd& end) {
     out.flush();
     return end.code;
   } catch (const TMemoryFailure& failure) {
-    console.error_line("\376 Error during memory allocation in ", failure.operation);
-    return 200;
+    console.error_line(TANSEL_OUT_OF_MEMORY_TEXT, failure.operation);
+    return TANSEL_OUT_OF_MEMORY;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failing_new.h"
+#include "memory_files.h"
 #include "scratch_dir.h"
 #include "tool_run.h"
 
@@ -27,6 +28,32 @@ TEST(TanselRun, RunsAgainInTheSameProcess) {
   EXPECT_EQ(first.err, second.err);
   EXPECT_EQ(first_file, dir.read("out.rou"));
   EXPECT_NE(std::string::npos, first.out.find("\376 Loaded : nodes 7, links 7\n"));
+}
+
+TEST(TanselRun, FinishesEachOutputOnlyWhenAllOfItWasWritten) {
+  struct TCase {
+    const char* full;  // the output whose writes fail, or none
+    int code;
+    std::vector<std::string> finished;
+    std::string err;
+  };
+  const TCase cases[] = {
+      {"", TANSEL_OK, {"out.tre", "out.rou"}, ""},
+      {"out.tre", TANSEL_FILE_FAILED, {"out.rou"}, "Can`t write output file out.tre\n"},
+      {"out.rou", TANSEL_FILE_FAILED, {"out.tre"}, "Can`t write output file out.rou\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.full);
+    TMemoryFiles files;
+    files.files["tansel.cfg"] =
+        "mainaka 2:5020/50\nlinks 10\nreadfile r.rou\ntreefile out.tre\nwritefile out.rou\n";
+    files.files["r.rou"] = "2:5020/10 11 12\n";
+    files.full.insert(c.full);
+    TToolRun got = run_tool(tansel_run, {}, files);
+    EXPECT_EQ(c.code, got.code);
+    EXPECT_EQ(c.finished, files.finished);
+    EXPECT_EQ(c.err, got.err);
+  }
 }
 
 TEST(TanselRun, OutOfMemoryAnywhereEndsWith200AndTheOperation) {

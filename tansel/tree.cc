@@ -18,11 +18,16 @@ void TTree::addItem(uint32_t parent, uint32_t child, int32_t level) {
 }
 
 std::vector<TAttachment> TTree::attachments() const {
-  std::vector<TAttachment> made(used_links, TAttachment{TNodeStore::root, TNodeStore::root});
+  // The root's own, then one per downlink item, in the order of the items: they are made
+  // one per attachment below the root. Sized by the items found, not by used_links, so
+  // that the two can be held against each other.
+  std::vector<TAttachment> made{TAttachment{TNodeStore::root, TNodeStore::root}};
   for (uint32_t n = 0; n < store_.size(); ++n) {
     for (uint32_t item = store_[n].downlink_list.head; item != NO_ITEM;
          item = store_.downlinks[item].next) {
-      made[item - first_item_ + 1] = TAttachment{n, store_.downlinks[item].node};
+      const size_t at = size_t{item} - first_item_ + 1;
+      if (made.size() <= at) made.resize(at + 1, TAttachment{NO_NODE, NO_NODE});
+      made[at] = TAttachment{n, store_.downlinks[item].node};
     }
   }
   return made;

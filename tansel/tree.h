@@ -23,28 +23,28 @@ class TTree {
  public:
   explicit TTree(TNodeStore& store) : store_(store) {}
 
-  // Attaches child below parent (appends it to the parent's downlink list; the root's
-  // own attachment to itself is counted only); the child's distance becomes level.
-  void addItem(uint32_t parent, uint32_t child, int32_t level);
-
-  // Attaches the node's unattached link targets at level, then its alias (and the
-  // alias's own, at one level more each) when not yet attached.
-  void expand_node(uint32_t node, int32_t level);
-
-  void first_expansion_pass();
-  void second_expansion_pass();
-
   // The root attached to itself and both passes; the downlink lists are then complete.
   void build();
 
   // Every attachment in the order made, the root's own first; read from the downlink
-  // lists, so only until the reduction consumes them.
+  // lists, so only until the reduction consumes them. A downlink item that no attachment
+  // made reads as NO_NODE below NO_NODE.
   std::vector<TAttachment> attachments() const;
   uint32_t used_links = 0;  // attachments made, the root's own included
   uint32_t used_nodes = 0;  // nodes marked used
   int32_t max_level = 0;    // largest level passed to expand_node
 
  private:
+  // The steps of build, in their order.
+  // Attaches child below parent (appends it to the parent's downlink list; the root's
+  // own attachment to itself is counted only); the child's distance becomes level.
+  void addItem(uint32_t parent, uint32_t child, int32_t level);
+  // Attaches the node's unattached link targets at level, then its alias (and the
+  // alias's own, at one level more each) when not yet attached.
+  void expand_node(uint32_t node, int32_t level);
+  void first_expansion_pass();
+  void second_expansion_pass();
+
   // The child of the attachment numbered at (0: the root's own). The downlink items are
   // made one per attachment, in order, so they serve as the walk's queue.
   uint32_t attached(uint32_t at) const {

@@ -8,6 +8,7 @@
 
 #include "addr_context_guard.h"
 #include "config.h"
+#include "memory_files.h"
 #include "route_loader.h"
 #include "run_end.h"
 
@@ -21,19 +22,21 @@ struct TLoaded {
   TTree tree{store};
   std::ostringstream out;
   std::ostringstream err;
+  TConsole console{out, err};
 
   TLoaded(const std::string& config_text, const std::string& routes) {
-    config.link_rules.out = &out;
-    TConsole console{out, err};
-    TMemorySource source(config_text);
-    read_config_lines(source, config, store, console);
-    load_route_bytes(store, routes, config.main_aka, config.link_rules);
+    config.link_rules.console = &console;
+    TMemoryFiles files;
+    files.files["tansel.cfg"] = config_text + "\nreadfile routes.rou\n";
+    files.files["routes.rou"] = routes;
+    read_config(files, "tansel.cfg", config, store, console);
     use_points = false;
     tree.build();
   }
 
   // A node's name: its node number, "All" or the full address outside zone 2 net 5020.
   std::string name(uint32_t n) const {
+    if (n == NO_NODE) return "?";  // a downlink item that no attachment made
     const TAddress& a = store[n].address;
     if (a.zone == 2 && a.net == 5020 &&
         (a.point == 0 || (a.node == ALL_NUMBER && a.point == ALL_NUMBER))) {
@@ -132,6 +135,7 @@ TEST(Tree, ExpansionAndReduction) {
     use_points = true;
     EXPECT_EQ(c.want_attachments, t.attachments());
     EXPECT_EQ(c.want_max_level, t.tree.max_level);
+    // Every attachment counted made its downlink item, and no item was made uncounted.
     EXPECT_EQ(t.tree.attachments().size(), t.tree.used_links);
     use_points = false;
     reduce_tree(t.store, true);

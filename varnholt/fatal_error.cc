@@ -25,5 +25,5 @@ std::string format_text(const char* format, ...) {
 void fatal_error(std::ostream& err, const std::string& message) {
   err << message << '\n';
   err.flush();
-  throw TRunEnd{EXIT_FATAL};
+  throw TRunEnd{VARNHOLT_FATAL};
 }

@@ -2,12 +2,10 @@
 // The routing map writer.
 #include "map_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "decimal.h"
 #include "fatal_error.h"
 
 namespace {
@@ -15,23 +13,9 @@ namespace {
 bool write_out(map_writer& w) {
   if (w.failed) return false;
   if (w.used == 0) return true;
-  if (w.handle >= 0) {
-    size_t done = 0;
-    while (done < w.used) {
-      ssize_t put = ::write(w.handle, w.buffer + done, w.used - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        w.failed = true;
-        return false;
-      }
-      done += static_cast<size_t>(put);
-    }
-  } else if (w.stream != nullptr) {
-    w.stream->write(w.buffer, static_cast<std::streamsize>(w.used));
-    if (!*w.stream) {
-      w.failed = true;
-      return false;
-    }
+  if (w.output && !w.output->write(w.buffer, w.used)) {
+    w.failed = true;
+    return false;
   }
   w.used = 0;
   return true;
@@ -43,23 +27,6 @@ bool write_out(map_writer& w) {
 
 void make_room(map_writer& w) {
   if (MAP_BUFFER_SIZE - w.used < MAP_PIECE_ROOM && !write_out(w)) write_failed(w);
-}
-
-// Writes the decimal text of value to to (at most 11 characters); returns its length.
-// The digits are counted first and then stored straight into place from the last one
-// back: a text built in a scratch buffer and copied whole would be read back before its
-// bytes have settled.
-size_t decimal_text(int32_t value, char* to) {
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  size_t length = 1;
-  for (uint32_t m = magnitude; m >= 10; m /= 10) ++length;
-  if (value < 0) *to++ = '-';
-  char* digit = to + length;
-  do {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return length + (value < 0 ? 1 : 0);
 }
 
 void put_line_end(map_writer& w) {
@@ -78,12 +45,12 @@ void end_map_line(map_writer& w) {
 
 void set_net_comment(map_writer& w, int32_t zone, int32_t net) {
   // "; Net <zone>:<net>", the numbers in decimal; set once per net, so kept cheap.
-  size_t length = 0;
-  for (char c : std::string_view("; Net ")) w.pending_comment[length++] = c;
-  length += decimal_text(zone, w.pending_comment + length);
-  w.pending_comment[length++] = ':';
-  length += decimal_text(net, w.pending_comment + length);
-  w.pending_length = length;
+  char* at = w.pending_comment;
+  for (char c : std::string_view("; Net ")) *at++ = c;
+  at = format_decimal(at, zone);
+  *at++ = ':';
+  at = format_decimal(at, net);
+  w.pending_length = static_cast<size_t>(at - w.pending_comment);
 }
 
 void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view net_text) {
@@ -110,8 +77,8 @@ void set_entry_net(map_writer& w, std::string_view zone_text, std::string_view n
 
 void set_entry_link(map_writer& w, int32_t link_node) {
   // The net's "<zone>:<net>/" is in place; then the link node and blanks to 12 columns.
-  size_t length = w.link_net_length;
-  length += decimal_text(link_node, w.link_field + length);
+  const size_t length = static_cast<size_t>(
+      format_decimal(w.link_field + w.link_net_length, link_node) - w.link_field);
   std::memset(w.link_field + length, ' ', LINK_FIELD_WIDTH);
   w.link_field_length = std::max(length, static_cast<size_t>(LINK_FIELD_WIDTH));
 }
@@ -131,26 +98,15 @@ void begin_map_line(map_writer& w) {
   w.column = static_cast<int32_t>(w.link_field_length);
 }
 
-void write_map_entry(map_writer& w, std::string_view zone_text, std::string_view net_text,
-                     int32_t link_node, std::string_view node_text) {
-  set_entry_net(w, zone_text, net_text);
-  set_entry_link(w, link_node);
-  write_link_entry(w, node_text);
-}
-
 void flush_map(map_writer& w) {
   if (!write_out(w)) write_failed(w);
 }
 
 void close_map(map_writer& w) {
   bool ok = write_out(w);
-  if (w.handle >= 0) {
-    ok = ::close(w.handle) == 0 && ok;
-    w.handle = -1;
-  } else if (w.stream != nullptr && ok) {
-    w.stream->flush();
-    ok = static_cast<bool>(*w.stream);
-  }
+  std::unique_ptr<TOutputFile> output = std::move(w.output);
+  // An output whose write failed is abandoned, never finished.
+  if (ok && output) ok = output->finish();
   if (!ok) {
     w.failed = true;
     write_failed(w);
@@ -158,8 +114,7 @@ void close_map(map_writer& w) {
 }
 
 void abandon_map(map_writer& w) {
+  // Standard output keeps what the map had so far; a file is abandoned.
   write_out(w);
-  if (w.stream != nullptr && !w.failed) w.stream->flush();
-  if (w.handle >= 0) ::close(w.handle);
-  w.handle = -1;
+  w.output.reset();
 }

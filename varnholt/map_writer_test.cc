@@ -14,12 +14,20 @@
 
 namespace {
 
+// One entry, its net and link set for it alone.
+void write_entry(map_writer& writer, std::string_view zone_text, std::string_view net_text,
+                 int32_t link_node, std::string_view node_text) {
+  set_entry_net(writer, zone_text, net_text);
+  set_entry_link(writer, link_node);
+  write_map_entry(writer, node_text);
+}
+
 // A writer whose map goes to a string.
 struct TMapFixture {
   std::ostringstream out, err;
   std::unique_ptr<map_writer> writer = std::make_unique<map_writer>();
   TMapFixture() {
-    writer->stream = &out;
+    writer->output = std::make_unique<TStreamOutput>(out);
     writer->err = &err;
     writer->name = "standard output";
   }
@@ -33,11 +41,11 @@ struct TMapFixture {
 TEST(MapWriter, WritesNetWithHostEntryAndTwoHubs) {
   TMapFixture f;
   set_net_comment(*f.writer, 2, 5005);
-  write_map_entry(*f.writer, "2", "5005", 0, "All");
+  write_entry(*f.writer, "2", "5005", 0, "All");
   end_map_line(*f.writer);
-  for (const char* node : {"101", "102", "103"}) write_map_entry(*f.writer, "2", "5005", 100, node);
+  for (const char* node : {"101", "102", "103"}) write_entry(*f.writer, "2", "5005", 100, node);
   end_map_line(*f.writer);
-  write_map_entry(*f.writer, "2", "5005", 200, "201");
+  write_entry(*f.writer, "2", "5005", 200, "201");
   EXPECT_EQ(
       "; Net 2:5005\r\n"
       "2:5005/0     2:5005/All\r\n"
@@ -69,7 +77,7 @@ TEST(MapWriter, StartsNewLineBeforeColumn80) {
     TMapFixture f;
     for (int i = 1; i <= c.entries; ++i) {
       std::string node = c.node_prefix + std::to_string(i);
-      write_map_entry(*f.writer, "2", c.net, c.hub, node);
+      write_entry(*f.writer, "2", c.net, c.hub, node);
     }
     EXPECT_EQ(c.want, f.map());
   }
@@ -78,7 +86,7 @@ TEST(MapWriter, StartsNewLineBeforeColumn80) {
 TEST(MapWriter, KeepsLongLinkFieldUnpadded) {
   TMapFixture f;
   for (const char* node : {"12345", "23456", "34567", "45678"}) {
-    write_map_entry(*f.writer, "32767", "12345", 99999, node);
+    write_entry(*f.writer, "32767", "12345", 99999, node);
   }
   // 17 + 3 entries of 18 = 71 columns; a fourth would reach 89.
   EXPECT_EQ(
@@ -86,7 +94,7 @@ TEST(MapWriter, KeepsLongLinkFieldUnpadded) {
       "32767:12345/99999 32767:12345/45678\r\n",
       f.map());
   TMapFixture g;
-  write_map_entry(*g.writer, "2", "50050", 1000, "1");  // exactly 12 characters
+  write_entry(*g.writer, "2", "50050", 1000, "1");  // exactly 12 characters
   EXPECT_EQ("2:50050/1000 2:50050/1\r\n", g.map());
 }
 
@@ -95,9 +103,9 @@ TEST(MapWriter, WritesCommentOnlyAboveANetsFirstLine) {
   set_net_comment(*f.writer, 2, 5001);  // a net whose hubs are all empty
   end_map_line(*f.writer);
   set_net_comment(*f.writer, 2, 5002);
-  write_map_entry(*f.writer, "2", "05002", 7, "8");
+  write_entry(*f.writer, "2", "05002", 7, "8");
   end_map_line(*f.writer);
-  write_map_entry(*f.writer, "2", "05002", 9, "10");
+  write_entry(*f.writer, "2", "05002", 9, "10");
   set_net_comment(*f.writer, 3, 1);  // never followed by an entry
   EXPECT_EQ(
       "; Net 2:5002\r\n"
@@ -117,16 +125,16 @@ TEST(MapWriter, FailedWriteIsFatal) {
   std::ostream out(&full);
   std::ostringstream err;
   auto writer = std::make_unique<map_writer>();
-  writer->stream = &out;
+  writer->output = std::make_unique<TStreamOutput>(out);
   writer->err = &err;
   writer->name = "standard output";
-  write_map_entry(*writer, "2", "5005", 100, "101");
+  write_entry(*writer, "2", "5005", 100, "101");
   end_map_line(*writer);
   try {
     close_map(*writer);
     ADD_FAILURE() << "no error";
   } catch (const TRunEnd& end) {
-    EXPECT_EQ(EXIT_FATAL, end.code);
+    EXPECT_EQ(VARNHOLT_FATAL, end.code);
   }
   EXPECT_EQ("Can't write standard output\n", err.str());
 }

@@ -2,8 +2,6 @@
 // Subset masks: parsing, announcing and choosing nets.
 #include "masks.h"
 
-#include <new>
-
 #include "fatal_error.h"
 
 namespace {
@@ -47,20 +45,16 @@ std::string parse_mask_part(std::string_view text, size_t& place, char required,
 }
 
 void add_mask(mask_list& masks, std::string_view argument, bool quiet, std::ostream& err) {
-  try {
-    subset_mask mask;
-    size_t place = 0;
-    mask.include = argument.empty() || argument[0] != '-';
-    if (!argument.empty() && (argument[0] == '-' || argument[0] == '+')) place = 1;
-    mask.zone_pattern = parse_mask_part(argument, place, ':', err);
-    mask.net_pattern = parse_mask_part(argument, place, '\0', err);
-    masks.push_back(mask);
-    if (!quiet) {
-      err << format_text("Added mask %c%s:%s\n", mask.include ? '+' : '-',
-                         mask.zone_pattern.c_str(), mask.net_pattern.c_str());
-    }
-  } catch (const std::bad_alloc&) {
-    fatal_error(err, "Insufficient memory");
+  subset_mask mask;
+  size_t place = 0;
+  mask.include = argument.empty() || argument[0] != '-';
+  if (!argument.empty() && (argument[0] == '-' || argument[0] == '+')) place = 1;
+  mask.zone_pattern = parse_mask_part(argument, place, ':', err);
+  mask.net_pattern = parse_mask_part(argument, place, '\0', err);
+  masks.push_back(mask);
+  if (!quiet) {
+    err << format_text("Added mask %c%s:%s\n", mask.include ? '+' : '-', mask.zone_pattern.c_str(),
+                       mask.net_pattern.c_str());
   }
 }
 

@@ -124,7 +124,7 @@ TEST(AddMask, RejectsBrokenSyntax) {
       add_mask(masks, argument, false, err);
       ADD_FAILURE() << "accepted";
     } catch (const TRunEnd& end) {
-      EXPECT_EQ(EXIT_FATAL, end.code);
+      EXPECT_EQ(VARNHOLT_FATAL, end.code);
     }
     EXPECT_EQ("Invalid mask format\n", err.str());
     EXPECT_TRUE(masks.empty());

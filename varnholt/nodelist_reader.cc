@@ -3,13 +3,10 @@
 // 16384 bytes.
 #include "nodelist_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <new>
+#include <optional>
+#include <utility>
 
 int reader_status = READER_OK;
 
@@ -17,22 +14,11 @@ namespace {
 
 constexpr unsigned char END_OF_FILE_MARK = 0x1A;
 
-// Reads up to count bytes, retrying interrupted and partial reads, until count bytes
-// arrived, the file ended or a read failed; returns the bytes that arrived and sets
-// failed when a read failed.
-size_t read_fully(int handle, unsigned char* to, size_t count, bool& failed) {
-  size_t done = 0;
-  failed = false;
-  while (done < count) {
-    ssize_t got = ::read(handle, to + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      failed = true;
-      break;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
+// Reads up to count bytes: fewer only when the file ended or a read failed, which sets
+// failed.
+size_t read_fully(TInputFile& file, unsigned char* to, size_t count, bool& failed) {
+  size_t done = file.read(reinterpret_cast<char*>(to), count);
+  failed = file.failed();
   return done;
 }
 
@@ -58,7 +44,7 @@ void read_more(nodelist_reader& r) {
         std::min<int64_t>(static_cast<int64_t>(wanted), r.file_size - r.file_read));
   }
   bool failed;
-  size_t got = read_fully(r.handle, r.buffer.get() + keep, wanted, failed);
+  size_t got = read_fully(*r.file, r.buffer.get() + keep, wanted, failed);
   r.file_read += static_cast<int64_t>(got);
   r.data_end = keep + got;
   if (r.regular) {
@@ -104,7 +90,11 @@ void rescan(nodelist_reader& r) {
 
 }  // namespace
 
-nodelist_reader* open_nodelist(const std::string& path) {
+nodelist_reader* open_nodelist(std::unique_ptr<TInputFile> file) {
+  if (!file) {
+    reader_status = READER_OPEN_FAILED;
+    return nullptr;
+  }
   nodelist_reader* r = new (std::nothrow) nodelist_reader;
   unsigned char* buffer =
       new (std::nothrow) unsigned char[READER_BUFFER_SIZE + READER_SCAN_BYTES]();
@@ -115,24 +105,10 @@ nodelist_reader* open_nodelist(const std::string& path) {
     return nullptr;
   }
   r->buffer.reset(buffer);
-  // A path holding a NUL byte names no file.
-  if (path.find('\0') != std::string::npos) {
-    delete r;
-    reader_status = READER_OPEN_FAILED;
-    return nullptr;
-  }
-  do {
-    r->handle = ::open(path.c_str(), O_RDONLY | FILE_OPEN_FLAGS);
-  } while (r->handle < 0 && errno == EINTR);
-  struct stat status;
-  if (r->handle < 0 || ::fstat(r->handle, &status) != 0 || S_ISDIR(status.st_mode)) {
-    if (r->handle >= 0) ::close(r->handle);
-    delete r;
-    reader_status = READER_OPEN_FAILED;
-    return nullptr;
-  }
-  r->regular = S_ISREG(status.st_mode);
-  r->file_size = r->regular ? static_cast<int64_t>(status.st_size) : 0;
+  r->file = std::move(file);
+  const std::optional<uint64_t> size = r->file->regular_size();
+  r->regular = size.has_value();
+  r->file_size = r->regular ? static_cast<int64_t>(*size) : 0;
   read_more(*r);
   // The first block is the file's first 16384 bytes, or all of a smaller file.
   bool first_block_whole;
@@ -144,7 +120,6 @@ nodelist_reader* open_nodelist(const std::string& path) {
     first_block_whole = !r->cut_short;
   }
   if (!first_block_whole) {
-    ::close(r->handle);
     delete r;
     reader_status = READER_READ_FAILED;
     return nullptr;
@@ -208,8 +183,8 @@ int read_line_across(nodelist_reader& r) {
 
 int close_nodelist(nodelist_reader* reader) {
   if (reader == nullptr) return reader_status = READER_OK;
-  int closed = ::close(reader->handle);
+  bool closed = reader->file->close();
   delete reader;
-  reader_status = closed == 0 ? READER_OK : READER_CLOSE_FAILED;
+  reader_status = closed ? READER_OK : READER_CLOSE_FAILED;
   return reader_status;
 }

@@ -11,8 +11,6 @@
 // where that 16384-byte block would have come short.
 #pragma once
 
-#include <fcntl.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +19,15 @@
 #include <string>
 #include <string_view>
 
+#include "file_opener.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // Outcomes of the reader operations, kept in reader_status.
 constexpr int READER_OK = 0;             // success; read_line delivered a line
-constexpr int READER_OPEN_FAILED = -1;   // cannot open the file or read its size
+constexpr int READER_OPEN_FAILED = -1;   // no file was opened
 constexpr int READER_CLOSE_FAILED = -2;  // closing the file failed
 constexpr int READER_NO_MEMORY = -3;     // no memory for the reader
 constexpr int READER_READ_FAILED = -4;   // a read delivered fewer bytes than asked for
@@ -44,15 +44,6 @@ constexpr size_t READER_MAX_LINE_BYTES = 256;
 // bytes behind it, so that a run may begin anywhere in it.
 constexpr size_t READER_SCAN_BYTES = 64;
 
-// What every file of varnholt is opened with besides its access mode: its bytes as they
-// are (no text mode that would turn CR LF into LF or end the data at 0x1A), and closed in
-// the programs it starts.
-#ifdef _WIN32
-constexpr int FILE_OPEN_FLAGS = O_BINARY | O_NOINHERIT;
-#else
-constexpr int FILE_OPEN_FLAGS = O_CLOEXEC;
-#endif
-
 // Set by every reader operation to its outcome.
 extern int reader_status;
 
@@ -62,24 +53,24 @@ struct nodelist_reader {
   size_t line_start = 0;                    // start of the line being read
   size_t position = 0;                      // next byte to examine
   size_t data_end = 0;                      // end of the valid bytes
-  size_t block_end = 0;      // where the 16384-byte block of bytes_read ends in buffer;
-                             // a line that reaches it moves bytes_read on
-  size_t scan_start = 0;     // the run of bytes looked at last...
-  uint64_t line_feeds = 0;   // ...and its line feeds not yet handed out, one bit each
-  int64_t buffer_start = 0;  // offset in the file of the buffer's first byte
-  int64_t file_read = 0;     // bytes of the file read into buffer so far
-  int handle = -1;           // the open file
-  bool regular = true;       // a regular file, read by its size; else read to its end
-  bool at_end = false;       // the file has delivered its last byte
-  bool cut_short = false;    // ...before its size was reached, or a read failed
-  int64_t file_size = 0;     // size when opened (regular files)
-  int64_t bytes_read = 0;    // bytes read by 16384-byte blocks (regular files), or
-                             // bytes read so far (others)
+  size_t block_end = 0;              // where the 16384-byte block of bytes_read ends in buffer;
+                                     // a line that reaches it moves bytes_read on
+  size_t scan_start = 0;             // the run of bytes looked at last...
+  uint64_t line_feeds = 0;           // ...and its line feeds not yet handed out, one bit each
+  int64_t buffer_start = 0;          // offset in the file of the buffer's first byte
+  int64_t file_read = 0;             // bytes of the file read into buffer so far
+  std::unique_ptr<TInputFile> file;  // the open nodelist
+  bool regular = true;               // a regular file, read by its size; else read to its end
+  bool at_end = false;               // the file has delivered its last byte
+  bool cut_short = false;            // ...before its size was reached, or a read failed
+  int64_t file_size = 0;             // size when opened (regular files)
+  int64_t bytes_read = 0;            // bytes read by 16384-byte blocks (regular files), or
+                                     // bytes read so far (others)
 };
 
-// Opens the nodelist and reads its first block; returns null on failure. Sets
-// reader_status.
-nodelist_reader* open_nodelist(const std::string& path);
+// Takes the open nodelist (its bytes from a file, a pipe or memory) and reads its first
+// block; returns null on failure, the file then closed. Sets reader_status.
+nodelist_reader* open_nodelist(std::unique_ptr<TInputFile> file);
 
 // Reads the line at position the long way: a line that the buffer does not hold whole,
 // a bad or empty line, a line that moves bytes_read on. Returns its length or a
@@ -107,12 +98,13 @@ inline uint64_t find_line_feeds(const unsigned char* bytes) {
 #endif
 }
 
-// Hands the lines to on_line, a function of the line's text (without CR LF) that returns
-// whether to go on, until on_line says stop or the data ends. Returns the length of the
+// Reads the next line and hands it to on_line, a function of the line's text (without
+// CR LF) that returns whether to go on, then the lines after it, until on_line says stop
+// or the data ends: one call reads as many lines as on_line takes. Returns the length of the
 // last line handed over, or a negative status (READER_READ_FAILED, READER_END_OF_DATA or
 // READER_BAD_LINE). Sets reader_status. The text stays valid until the next call.
 template <class TOnLine>
-int read_lines(nodelist_reader& reader, TOnLine&& on_line) {
+int read_line(nodelist_reader& reader, TOnLine&& on_line) {
   const unsigned char* buffer = reader.buffer.get();
   for (;;) {
     // Most lines lie whole in the buffer and inside the current 16384-byte block: their
@@ -162,19 +154,6 @@ int read_lines(nodelist_reader& reader, TOnLine&& on_line) {
       return length;
     }
   }
-}
-
-// Returns the length of the next line's text (without CR LF), or a negative status
-// (READER_READ_FAILED, READER_END_OF_DATA or READER_BAD_LINE). Sets reader_status. The
-// text begins at buffer + line_start and stays valid until the next call.
-inline int read_line(nodelist_reader& reader) {
-  return read_lines(reader, [](std::string_view) { return false; });
-}
-
-// The text of the line that read_line just delivered with the given length.
-inline std::string_view line_text(const nodelist_reader& reader, int length) {
-  return {reinterpret_cast<const char*>(reader.buffer.get() + reader.line_start),
-          static_cast<size_t>(length)};
 }
 
 // Closes the file and frees the reader; returns and sets READER_OK, or

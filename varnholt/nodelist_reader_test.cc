@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tests of the nodelist reader: line rules, status codes and block edges, for regular
-// files (read by their size) and pipes (read to their end).
+// files (read by their size) and pipes (read to their end), the bytes mostly from memory.
 #include "nodelist_reader.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "file_opener.h"
+#include "memory_files.h"
 #include "pipe_feeder.h"
 #include "scratch_dir.h"
 
 namespace {
 
-// Writes a nodelist into a scratch folder removed with the fixture.
-class ReaderTest : public ::testing::Test {
- protected:
-  std::string write(const std::string& bytes) { return dir_.write("nodelist", bytes); }
+// The next line alone: its length or a negative status, its text in text.
+int next_line(nodelist_reader& reader, std::string& text) {
+  return read_line(reader, [&](std::string_view line) {
+    text = line;
+    return false;
+  });
+}
 
-  TScratchDir dir_;
-};
+// The bytes as a regular file of their size, held in memory.
+std::unique_ptr<TInputFile> regular(const std::string& bytes) {
+  return std::make_unique<TMemoryInput>(bytes);
+}
 
 // What the reader delivered: every line up to the first result of 0 or less, then that
 // result ("" for a delivered empty line stops the list, as the scan loop does).
@@ -39,14 +46,15 @@ TDelivered read_all(nodelist_reader* reader) {
     return got;
   }
   for (;;) {
-    int length = read_line(*reader);
+    std::string text;
+    int length = next_line(*reader, text);
     EXPECT_EQ(length < 0 ? length : READER_OK, reader_status);
     if (length <= 0) {
       got.end = length;
       if (length == 0) got.lines.emplace_back();
       break;
     }
-    got.lines.emplace_back(line_text(*reader, length));
+    got.lines.emplace_back(text);
   }
   EXPECT_EQ(READER_OK, close_nodelist(reader));
   return got;
@@ -55,7 +63,7 @@ TDelivered read_all(nodelist_reader* reader) {
 // Feeds the bytes through a pipe, as a process substitution or /dev/stdin would.
 TDelivered read_through_pipe(const std::string& bytes) {
   TPipeFeeder pipe(bytes);
-  return read_all(open_nodelist(pipe.path()));
+  return read_all(open_nodelist(system_files().open_input(pipe.path())));
 }
 
 // Braces would make a two-character string of n and c.
@@ -140,10 +148,10 @@ std::vector<TLineCase> line_cases() {
   return cases;
 }
 
-TEST_F(ReaderTest, DeliversLinesOfRegularFile) {
+TEST(Reader, DeliversLinesOfRegularFile) {
   for (const TLineCase& c : line_cases()) {
     SCOPED_TRACE(c.name);
-    TDelivered got = read_all(open_nodelist(write(c.bytes)));
+    TDelivered got = read_all(open_nodelist(regular(c.bytes)));
     EXPECT_EQ(c.lines, got.lines);
     EXPECT_EQ(c.end, got.end);
   }
@@ -158,14 +166,15 @@ TEST(ReaderPipe, DeliversLinesOfPipeAlike) {
   }
 }
 
-TEST_F(ReaderTest, ReadsBlockByBlock) {
+TEST(Reader, ReadsBlockByBlock) {
   std::string bytes = filler(16384).bytes + "\x1A";  // 16385 bytes
-  nodelist_reader* reader = open_nodelist(write(bytes));
+  nodelist_reader* reader = open_nodelist(regular(bytes));
   ASSERT_NE(nullptr, reader);
   EXPECT_TRUE(reader->regular);
   EXPECT_EQ(16385, reader->file_size);
   EXPECT_EQ(16384, reader->bytes_read);
-  while (read_line(*reader) > 0) EXPECT_EQ(16384, reader->bytes_read);
+  std::string text;
+  while (next_line(*reader, text) > 0) EXPECT_EQ(16384, reader->bytes_read);
   EXPECT_EQ(READER_END_OF_DATA, reader_status);
   EXPECT_EQ(16385, reader->bytes_read);
   EXPECT_EQ(READER_OK, close_nodelist(reader));
@@ -243,39 +252,38 @@ TFigures model_figures(const std::string& file, size_t readable) {
   }
 }
 
-// The same figures from the reader. With truncate_to the file is cut to that size once
-// the reader is open, as if another program shortened it.
-TFigures reader_figures(const std::string& path, int64_t truncate_to = -1) {
+// The same figures from the reader.
+TFigures reader_figures(std::unique_ptr<TInputFile> file) {
   TFigures got;
-  nodelist_reader* reader = open_nodelist(path);
+  nodelist_reader* reader = open_nodelist(std::move(file));
   if (reader == nullptr) {
     got.end = reader_status;
     return got;
   }
-  if (truncate_to >= 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(truncate_to));
   for (;;) {
-    int length = read_line(*reader);
+    std::string text;
+    int length = next_line(*reader, text);
     if (length < 0) {
       got.end = length;
       got.end_bytes_read = reader->bytes_read;
       break;
     }
-    got.lines.emplace_back(line_text(*reader, length));
+    got.lines.emplace_back(text);
     got.bytes_read.push_back(reader->bytes_read);
   }
   close_nodelist(reader);
   return got;
 }
 
-// The same figures from read_lines taking every line in one call, as the scan does.
-TFigures figures_in_one_pass(const std::string& path) {
+// The same figures from read_line taking every line in one call, as the scan does.
+TFigures figures_in_one_pass(std::unique_ptr<TInputFile> file) {
   TFigures got;
-  nodelist_reader* reader = open_nodelist(path);
+  nodelist_reader* reader = open_nodelist(std::move(file));
   if (reader == nullptr) {
     got.end = reader_status;
     return got;
   }
-  got.end = read_lines(*reader, [&](std::string_view line) {
+  got.end = read_line(*reader, [&](std::string_view line) {
     got.lines.emplace_back(line);
     got.bytes_read.push_back(reader->bytes_read);
     return true;
@@ -318,40 +326,52 @@ std::vector<std::string> generated_lists() {
   return lists;
 }
 
-TEST_F(ReaderTest, GivesTheFiguresOfBlocksOf16384Bytes) {
+TEST(Reader, GivesTheFiguresOfBlocksOf16384Bytes) {
   for (const std::string& list : generated_lists()) {
     SCOPED_TRACE(list.size());
     TFigures want = model_figures(list, list.size());
-    std::string path = write(list);
-    EXPECT_EQ(want, reader_figures(path));
-    EXPECT_EQ(want, figures_in_one_pass(path));
+    EXPECT_EQ(want, reader_figures(regular(list)));
+    EXPECT_EQ(want, figures_in_one_pass(regular(list)));
     // A pipe delivers the same lines and the same end; it has no size to show figures of.
-    TPipeFeeder pipe(list);
-    TFigures piped = reader_figures(pipe.path());
+    TFigures piped = reader_figures(std::make_unique<TMemoryInput>(list, std::nullopt));
     EXPECT_EQ(want.lines, piped.lines);
     EXPECT_EQ(want.end, piped.end);
   }
 }
 
-TEST_F(ReaderTest, FailsWhereA16384ByteBlockMeetsTheEndOfAShortenedFile) {
+TEST(Reader, ReadsTheSameFromTheSystemsFilesAndPipes) {
+  const std::string list = generated_lists()[9];
+  TScratchDir dir;
+  EXPECT_EQ(model_figures(list, list.size()),
+            reader_figures(system_files().open_input(dir.write("NODELIST.001", list))));
+  TPipeFeeder pipe(list);
+  EXPECT_EQ(model_figures(list, list.size()).lines,
+            reader_figures(system_files().open_input(pipe.path())).lines);
+}
+
+TEST(Reader, FailsWhereA16384ByteBlockMeetsTheEndOfAShortenedFile) {
   std::string list = generated_lists()[10];
   ASSERT_GT(list.size(), 300000u);
-  // The file is cut once the reader is open, which has read the first 262144 bytes: the
-  // reader fails where a block would need bytes behind what the file delivered.
+  // The file was cut by another program once the reader had read its first 262144
+  // bytes: it keeps its size, but delivers no more than that. The reader fails where a
+  // block would need bytes behind what the file delivered.
   for (size_t cut : {size_t{100000}, size_t{262144}, size_t{262151}, list.size() - 1000}) {
     SCOPED_TRACE(cut);
-    TFigures got = reader_figures(write(list), static_cast<int64_t>(cut));
+    const size_t delivered = std::max(cut, READER_BUFFER_SIZE);
+    TFigures got = reader_figures(
+        std::make_unique<TMemoryInput>(std::string_view(list).substr(0, delivered), list.size()));
     EXPECT_EQ(READER_READ_FAILED, got.end);
-    EXPECT_EQ(model_figures(list, std::max(cut, READER_BUFFER_SIZE)), got);
+    EXPECT_EQ(model_figures(list, delivered), got);
   }
 }
 
-TEST_F(ReaderTest, CannotOpenMissingFileOrFolder) {
-  const std::string missing = dir_.file("missing");
-  for (const std::string& path : {missing, dir_.path().string(), std::string()}) {
+TEST(Reader, CannotOpenMissingFileOrFolder) {
+  TScratchDir dir;
+  const std::string missing = dir.file("missing");
+  for (const std::string& path : {missing, dir.path().string(), std::string()}) {
     SCOPED_TRACE(path);
     reader_status = READER_OK;
-    EXPECT_EQ(nullptr, open_nodelist(path));
+    EXPECT_EQ(nullptr, open_nodelist(system_files().open_input(path)));
     EXPECT_EQ(READER_OPEN_FAILED, reader_status);
   }
 }

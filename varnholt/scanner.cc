@@ -104,7 +104,7 @@ void on_host(scan_context& c, std::string_view field) {
     set_entry_net(*c.writer, c.zone_text.view(), c.net_text.view());
     if (c.host_entries) {
       set_entry_link(*c.writer, 0);
-      write_link_entry(*c.writer, "All");
+      write_map_entry(*c.writer, "All");
     }
   }
 }
@@ -143,9 +143,9 @@ void write_node_line(scan_context& c, std::string_view field) {
   if (field.size() >= 8) [[likely]] {
     size_t taken = leading_digits(field.data());
     if (taken == 0 || taken > MAX_NUMBER_DIGITS || field[taken] != ',') format_error(c);
-    return write_link_entry_in_line(*c.writer, field.substr(0, taken));
+    return write_map_entry_in_line(*c.writer, field.substr(0, taken));
   }
-  write_link_entry(*c.writer, number_digits(c, field));
+  write_map_entry(*c.writer, number_digits(c, field));
 }
 
 void process_keyword_line(scan_context& c, std::string_view line) {

@@ -29,7 +29,7 @@ TScanResult scan(const std::vector<std::string>& lines, const std::vector<std::s
   mask_list list;
   for (const std::string& m : masks) add_mask(list, m, true, err);
   auto writer = std::make_unique<map_writer>();
-  writer->stream = &out;
+  writer->output = std::make_unique<TStreamOutput>(out);
   writer->err = &err;
   scan_context context;
   context.host_entries = host_entries;
@@ -117,7 +117,7 @@ TEST(ProcessLine, KeepsZoneTextAndTakesNetFromEachLevel) {
   std::ostringstream out, err;
   mask_list masks;
   auto writer = std::make_unique<map_writer>();
-  writer->stream = &out;
+  writer->output = std::make_unique<TStreamOutput>(out);
   scan_context c;
   c.masks = &masks;
   c.writer = writer.get();
@@ -198,7 +198,7 @@ TEST(ProcessLine, ReportsFormatAndOrderErrors) {
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.lines.back());
     TScanResult got = scan(c.lines, {"all:all"});
-    EXPECT_EQ(EXIT_FATAL, got.code);
+    EXPECT_EQ(VARNHOLT_FATAL, got.code);
     EXPECT_EQ(c.want, got.err);
   }
 }
@@ -238,7 +238,7 @@ TEST(ProcessLine, ReadsTheNumberOfEveryWrittenNode) {
     SCOPED_TRACE(c.line);
     TScanResult got = scan({ZONE, REGION, HOST, HUB, c.line}, {"all:all"});
     if (*c.node == '\0') {
-      EXPECT_EQ(EXIT_FATAL, got.code);
+      EXPECT_EQ(VARNHOLT_FATAL, got.code);
       EXPECT_EQ("Bad Nodelist: format error (line 5)\n", got.err);
     } else {
       EXPECT_EQ(0, got.code);

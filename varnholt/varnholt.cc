@@ -3,25 +3,11 @@
 // and the run's end.
 #include "varnholt.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-// Only the file identity calls are used; the min and max macros would hide std::min
-// (the MinGW C++ library asks for them to be left out already).
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "fatal_error.h"
 #include "map_writer.h"
@@ -64,7 +50,7 @@ constexpr const char* USAGE_TEXT =
 [[noreturn]] void print_usage(std::ostream& err) {
   err << format_text(USAGE_TEXT, PROGRAM_NAME, PROGRAM_NAME);
   err.flush();
-  throw TRunEnd{EXIT_USAGE};
+  throw TRunEnd{VARNHOLT_USAGE};
 }
 
 // What the command line asks for.
@@ -81,50 +67,6 @@ struct TReaderGuard {
   nodelist_reader* reader = nullptr;
   ~TReaderGuard() { close_nodelist(reader); }
 };
-
-// Whether two open files are distinct, so that writing one cannot destroy the other;
-// false also when that cannot be told.
-bool distinct_files(int one, int other) {
-#ifdef _WIN32
-  // Windows has no inode numbers (fstat gives 0 for every file): a file is known by the
-  // serial number of its volume and its index there. Only disk files have them; a
-  // console, a pipe or the NUL device is never the nodelist's file.
-  HANDLE handles[2] = {reinterpret_cast<HANDLE>(_get_osfhandle(one)),
-                       reinterpret_cast<HANDLE>(_get_osfhandle(other))};
-  BY_HANDLE_FILE_INFORMATION info[2];
-  for (int i = 0; i < 2; ++i) {
-    if (handles[i] == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(handles[i]) != FILE_TYPE_DISK) return true;
-    if (!GetFileInformationByHandle(handles[i], &info[i])) return false;
-  }
-  return info[0].dwVolumeSerialNumber != info[1].dwVolumeSerialNumber ||
-         info[0].nFileIndexHigh != info[1].nFileIndexHigh ||
-         info[0].nFileIndexLow != info[1].nFileIndexLow;
-#else
-  struct stat one_info, other_info;
-  return ::fstat(one, &one_info) == 0 && ::fstat(other, &other_info) == 0 &&
-         !(one_info.st_dev == other_info.st_dev && one_info.st_ino == other_info.st_ino);
-#endif
-}
-
-// Creates (or truncates) the output file. The nodelist itself is refused before
-// anything is truncated: writing the map over it would destroy the input being read.
-int create_output(const std::string& path, const nodelist_reader& nodelist) {
-  if (path.find('\0') != std::string::npos) return -1;
-  int handle;
-  do {
-    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | FILE_OPEN_FLAGS, 0666);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) return -1;
-  struct stat output;
-  bool ok = distinct_files(handle, nodelist.handle) && ::fstat(handle, &output) == 0;
-  if (ok && S_ISREG(output.st_mode)) ok = ::ftruncate(handle, 0) == 0;
-  if (!ok) {
-    ::close(handle);
-    return -1;
-  }
-  return handle;
-}
 
 // Options first; the first argument that does not begin with "-" is the nodelist, and
 // every argument after it is a mask, also one that begins with "-".
@@ -152,16 +94,18 @@ TSettings read_command_line(const std::vector<std::string>& args, std::ostream& 
 }
 
 // The map goes to the -o file, created only now that the masks and the nodelist are
-// known to be good, or else to standard output.
+// known to be good, or else to standard output. The nodelist itself is refused as the
+// output before anything is emptied: writing the map over it would destroy the input
+// being read.
 std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_reader& nodelist,
-                                        std::ostream& out, std::ostream& err) {
+                                        TFileOpener& files, std::ostream& out, std::ostream& err) {
   // The buffer is not cleared first: only the bytes written into it are ever read.
   auto writer = std::make_unique_for_overwrite<map_writer>();
   writer->err = &err;
   if (set.output_path) {
     writer->name = *set.output_path;
-    writer->handle = create_output(*set.output_path, nodelist);
-    if (writer->handle < 0) {
+    writer->output = files.open_output(*set.output_path, nodelist.file.get());
+    if (!writer->output) {
       fatal_error(err, format_text("Can't create %s", set.output_path->c_str()));
     }
     if (!set.quiet) {
@@ -169,7 +113,7 @@ std::unique_ptr<map_writer> open_output(const TSettings& set, const nodelist_rea
     }
   } else {
     writer->name = "standard output";
-    writer->stream = &out;
+    writer->output = std::make_unique<TStreamOutput>(out);
   }
   return writer;
 }
@@ -187,7 +131,7 @@ void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_lis
   bool show_progress = !set.quiet && set.output_path && reader.regular && reader.file_size > 0;
   int64_t shown = 0;
   // The scan ends at the first line of length 0, or where the reader ends.
-  read_lines(reader, [&](std::string_view line) {
+  read_line(reader, [&](std::string_view line) {
     if (line.empty()) return false;
     if (show_progress) {
       int64_t percent = 100 * reader.bytes_read / reader.file_size;
@@ -205,7 +149,7 @@ void scan_nodelist(nodelist_reader& reader, const TSettings& set, const mask_lis
 }
 
 void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-         std::unique_ptr<map_writer>& writer) {
+         TFileOpener& files, std::unique_ptr<map_writer>& writer) {
   err << BANNER;
   const TSettings set = read_command_line(args, err);
 
@@ -213,13 +157,13 @@ void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   for (const std::string& mask : set.masks) add_mask(masks, mask, set.quiet, err);
 
   TReaderGuard nodelist;
-  nodelist.reader = open_nodelist(set.nodelist_path);
+  nodelist.reader = open_nodelist(files.open_input(set.nodelist_path));
   if (nodelist.reader == nullptr) {
     fatal_error(err, format_text("Can't open %s", set.nodelist_path.c_str()));
   }
   if (!set.quiet) err << format_text("Processing nodelist: %s\n", set.nodelist_path.c_str());
 
-  writer = open_output(set, *nodelist.reader, out, err);
+  writer = open_output(set, *nodelist.reader, files, out, err);
   scan_nodelist(*nodelist.reader, set, masks, *writer, err);
 
   end_map_line(*writer);
@@ -232,20 +176,28 @@ void run(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 }  // namespace
 
-int varnholt_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int varnholt_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 TFileOpener& files) {
   reader_status = READER_OK;
   std::unique_ptr<map_writer> writer;
-  int code = 0;
+  int code = VARNHOLT_OK;
+  bool out_of_memory = false;
   try {
-    run(args, out, err, writer);
+    run(args, out, err, files, writer);
   } catch (const TRunEnd& end) {
     code = end.code;
   } catch (const std::bad_alloc&) {
-    err << "Insufficient memory\n";
-    code = EXIT_FATAL;
+    out_of_memory = true;
+  } catch (const std::length_error&) {
+    out_of_memory = true;  // a container asked for more than it can ever hold
   }
-  // A run that ends in an error keeps the map written so far.
-  if (code != 0 && writer) abandon_map(*writer);
+  if (out_of_memory) {
+    err << VARNHOLT_OUT_OF_MEMORY_TEXT;
+    code = VARNHOLT_FATAL;
+  }
+  // A run that ends in an error keeps on standard output the map written so far, and
+  // abandons a map file.
+  if (code != VARNHOLT_OK && writer) abandon_map(*writer);
   err.flush();
   return code;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_files.h"
 #include "pipe_feeder.h"
 #include "scratch_dir.h"
 #include "tool_run.h"
@@ -25,23 +26,50 @@ TToolRun run(const std::vector<std::string>& args) { return run_tool(varnholt_ru
 
 TEST(Run, ShowsEveryPercentOnceForNodelistOver21Megabytes) {
   // 100 x bytes read passes 2^31 beyond 21 MB: the percentage must still be right.
-  TScratchDir dir;
-  std::string nodelist = dir.file("NODELIST.001");
-  {
-    std::ofstream file(nodelist, std::ios::binary);
-    std::string comments;
-    for (int i = 0; i < 1000; ++i) comments += ";S " + std::string(93, 'c') + "\r\n";
-    for (int i = 0; i < 250; ++i) file << comments;  // 25,000,000 bytes
-    file << "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n\x1A";
-  }
-  TToolRun got = run({"-o" + dir.file("map.rou"), nodelist, "2:5005"});
-  EXPECT_EQ(0, got.code);
-  std::string want = VARNHOLT_BANNER + "Added mask +2:5005\nProcessing nodelist: " + nodelist +
-                     "\nWriting output map to: " + dir.file("map.rou") + "\n";
+  TMemoryFiles files;
+  std::string& nodelist = files.files["NODELIST.001"];
+  std::string comments;
+  for (int i = 0; i < 1000; ++i) comments += ";S " + std::string(93, 'c') + "\r\n";
+  for (int i = 0; i < 250; ++i) nodelist += comments;  // 25,000,000 bytes
+  nodelist += "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n\x1A";
+  TToolRun got = run_tool(varnholt_run, {"-omap.rou", "NODELIST.001", "2:5005"}, files);
+  EXPECT_EQ(VARNHOLT_OK, got.code);
+  std::string want = VARNHOLT_BANNER +
+                     "Added mask +2:5005\nProcessing nodelist: NODELIST.001\n"
+                     "Writing output map to: map.rou\n";
   for (int percent = 1; percent <= 100; ++percent) want += std::to_string(percent) + "%\r";
   want += "Done.\n";
   EXPECT_EQ(want, got.err);
-  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", dir.read("map.rou"));
+  EXPECT_EQ("; Net 2:5005\r\n2:5005/100   2:5005/101\r\n", files.files["map.rou"]);
+  EXPECT_EQ(std::vector<std::string>{"map.rou"}, files.finished);
+}
+
+TEST(Run, FinishesTheMapFileOnlyWhenAllOfItWasWritten) {
+  const std::string list = "Zone,2,x\r\nRegion,24,x\r\nHost,5005,x\r\nHub,100,x\r\n,101,x\r\n";
+  struct TCase {
+    const char* name;
+    std::string output;  // the -o file
+    bool full;           // its writes fail
+    int code;
+    std::string err_end;
+  };
+  const TCase cases[] = {
+      {"written", "map.rou", false, VARNHOLT_OK, "Done.\n"},
+      {"full disk", "map.rou", true, VARNHOLT_FATAL, "Can't write map.rou\n"},
+      // Writing the map over the nodelist would destroy the input being read.
+      {"the nodelist itself", "NODELIST.001", false, VARNHOLT_FATAL, "Can't create NODELIST.001\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryFiles files;
+    files.files["NODELIST.001"] = list;
+    if (c.full) files.full.insert(c.output);
+    TToolRun got = run_tool(varnholt_run, {"-o" + c.output, "NODELIST.001", "2:5005"}, files);
+    EXPECT_EQ(c.code, got.code);
+    EXPECT_TRUE(got.err.ends_with(c.err_end)) << got.err;
+    EXPECT_EQ(c.code == VARNHOLT_OK, files.finished == std::vector<std::string>{c.output});
+    EXPECT_EQ(list, files.files["NODELIST.001"]);
+  }
 }
 
 TEST(Run, ReadsPipeToItsEndWithoutProgress) {

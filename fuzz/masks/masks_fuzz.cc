@@ -96,7 +96,7 @@ void check_add_mask(mask_list& masks, std::string_view argument, bool quiet) {
   try {
     add_mask(masks, argument, quiet, err);
   } catch (const TRunEnd& end) {
-    check(end.code == EXIT_FATAL);
+    check(end.code == VARNHOLT_FATAL);
     added = false;
   }
   check(added == want.valid);
@@ -123,7 +123,7 @@ void check_part(std::string_view text, size_t place, char required) {
   try {
     pattern = parse_mask_part(text, at, required, err);
   } catch (const TRunEnd& end) {
-    check(end.code == EXIT_FATAL && err.str() == "Invalid mask format\n");
+    check(end.code == VARNHOLT_FATAL && err.str() == "Invalid mask format\n");
     taken = false;
   }
   // The longest part that can stand at the place: up to the required character.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target: varnholt's nodelist reader, on the same bytes from a regular file (read by
-// its size) and through a pipe (read until it ends, holding back a byte that may be the
+// Fuzz target: varnholt's nodelist reader, on the same bytes in memory read as a regular
+// file (by its size) and as a pipe (until it ends, holding back a byte that may be the
 // final 0x1A), with the input placed at a 16384-byte block edge or anywhere else.
 //
 // Input: a byte that picks the block edge (bits 0 and 1: none, the first or the second;
@@ -15,14 +15,16 @@
 // last line, READER_END_OF_DATA, again on every later call.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../fuzz_input.h"
+#include "memory_files.h"
 #include "nodelist_reader.h"
-#include "pipe_feeder.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -48,18 +50,27 @@ TDelivered expected(std::string_view bytes) {
   return want;
 }
 
-TDelivered read_all(const std::string& path) {
+// The next line alone: its length or a negative status, its text in text.
+int next_line(nodelist_reader& reader, std::string& text) {
+  return read_line(reader, [&](std::string_view line) {
+    text = line;
+    return false;
+  });
+}
+
+TDelivered read_all(std::unique_ptr<TInputFile> file) {
   TDelivered got;
-  nodelist_reader* reader = open_nodelist(path);
+  nodelist_reader* reader = open_nodelist(std::move(file));
   check(reader != nullptr && reader_status == READER_OK);
   int length;
-  while ((length = read_line(*reader)) >= 0) {
+  std::string text;
+  while ((length = next_line(*reader, text)) >= 0) {
     check(reader_status == READER_OK);
-    got.lines.emplace_back(line_text(*reader, length));
+    got.lines.emplace_back(text);
   }
   check(reader_status == length);
   got.end = length;
-  if (length == READER_END_OF_DATA) check(read_line(*reader) == READER_END_OF_DATA);
+  if (length == READER_END_OF_DATA) check(next_line(*reader, text) == READER_END_OF_DATA);
   check(close_nodelist(reader) == READER_OK);
   return got;
 }
@@ -80,8 +91,6 @@ std::string filler(size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TScratchDir dir;
-  static const std::string path = dir.file("NODELIST.001");
   TFuzzInput in(data, size);
   const uint8_t edge = in.byte();
   const uint8_t shift = in.byte();
@@ -94,9 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes = filler(start) + std::string(in.rest());
   const TDelivered want = expected(bytes);
 
-  dir.write("NODELIST.001", bytes);
-  check(read_all(path) == want);
-  TPipeFeeder pipe(bytes);
-  check(read_all(pipe.path()) == want);
+  check(read_all(std::make_unique<TMemoryInput>(bytes)) == want);
+  check(read_all(std::make_unique<TMemoryInput>(bytes, std::nullopt)) == want);
   return 0;
 }

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "../fuzz_input.h"
+#include "memory_files.h"
 #include "rou.h"
-#include "scratch_dir.h"
 #include "tool_run.h"
 #include "tosser_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const TScratchDir dir;
   TFuzzInput input(data, size);
   const bool with_aka = input.byte() & 1;
   const int count = input.byte() % 32;
@@ -28,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           input.byte() % 4};
     addresses.push_back(model_address_text(a));
   }
-  const std::string file = dir.write("fuzz.rou", std::string(input.rest()));
+  // The route file is held in memory: no run touches the disk.
+  TMemoryFiles files;
+  const std::string file = "fuzz.rou";
+  files.files[file] = std::string(input.rest());
   std::vector<std::string> own;
   if (with_aka) own = {"--aka", "2:5020/50"};
 
@@ -37,22 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args.push_back(file);
   args.insert(args.end(), addresses.begin(), addresses.end());
   if (addresses.empty()) {
-    const TToolRun all = run_tool(rou_run, {"explain", "--all", file});
+    const TToolRun all = run_tool(rou_run, {"explain", "--all", file}, files);
     check(all.code == 0);
     return 0;
   }
-  const TToolRun explained = run_tool(rou_run, args);
+  const TToolRun explained = run_tool(rou_run, args, files);
   check(explained.code <= 1);
   const std::vector<std::optional<TModelAddress>> hops = explain_next_hops(explained.out);
   check(hops.size() == addresses.size());
 
   std::vector<std::string> hpt_args = {"export", "--to", "hpt", file};
   hpt_args.insert(hpt_args.end(), own.begin(), own.end());
-  const TToolRun hpt = run_tool(rou_run, hpt_args);
+  const TToolRun hpt = run_tool(rou_run, hpt_args, files);
   check(hpt.code == 0);
   std::optional<TToolRun> crashmail;
   if (with_aka) {
-    crashmail = run_tool(rou_run, {"export", "--to", "crashmail", "--aka", "2:5020/50", file});
+    crashmail =
+        run_tool(rou_run, {"export", "--to", "crashmail", "--aka", "2:5020/50", file}, files);
     check(crashmail->code == 0);
   }
   for (size_t i = 0; i < addresses.size(); ++i) {

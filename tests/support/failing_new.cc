@@ -71,13 +71,13 @@ class TCaptureBuffer : public std::streambuf {
 
 void walk_allocation_failures(TToolEntry entry, const std::vector<std::string>& args,
                               const std::function<void(const TToolRun& run, bool ran_out)>& check,
-                              long max_runs) {
+                              long max_runs, TFileOpener& files) {
   for (long budget = 0; budget < max_runs; ++budget) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(budget));
     TCaptureBuffer out_buffer, err_buffer;
     std::ostream out(&out_buffer), err(&err_buffer);
     set_allocation_budget(budget);
-    int code = entry(args, out, err);
+    int code = entry(args, out, err, files);
     bool ran_out = failed_allocations() > 0;
     set_allocation_budget(-1);
     ASSERT_LT(out_buffer.text.size(), TCaptureBuffer::ROOM);

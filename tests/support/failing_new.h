@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_opener.h"
 #include "tool_run.h"
 
 // From now on, count allocations succeed and then every further one fails; a negative
@@ -22,6 +23,7 @@ long failed_allocations();
 // Only the tool's own allocations count: its console streams are caught in buffers made
 // beforehand. check is told after each run whether an allocation failed in it (false for
 // the last, complete run). A tool that allocates without end fails the test at max_runs.
+// The runs open their files through files.
 void walk_allocation_failures(TToolEntry entry, const std::vector<std::string>& args,
                               const std::function<void(const TToolRun& run, bool ran_out)>& check,
-                              long max_runs = 100000);
+                              long max_runs = 100000, TFileOpener& files = system_files());

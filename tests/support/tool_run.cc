@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-TToolRun run_tool(TToolEntry entry, const std::vector<std::string>& args) {
+TToolRun run_tool(TToolEntry entry, const std::vector<std::string>& args, TFileOpener& files) {
   std::ostringstream out, err;
-  int code = entry(args, out, err);
+  int code = entry(args, out, err, files);
   return {code, out.str(), err.str()};
 }

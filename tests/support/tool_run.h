@@ -3,14 +3,11 @@
 // two console streams caught in memory.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-// Every tool's entry point has this shape: arguments without the program name, the two
-// console streams, the exit code as result.
-using TToolEntry = int (*)(const std::vector<std::string>& args, std::ostream& out,
-                           std::ostream& err);
+#include "file_opener.h"
+#include "tool_main.h"
 
 struct TToolRun {
   int code;
@@ -18,4 +15,6 @@ struct TToolRun {
   std::string err;  // what went to standard error
 };
 
-TToolRun run_tool(TToolEntry entry, const std::vector<std::string>& args);
+// The run opens its files through files: the system's, unless a test gives others.
+TToolRun run_tool(TToolEntry entry, const std::vector<std::string>& args,
+                  TFileOpener& files = system_files());

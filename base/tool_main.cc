@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The shared start of drevik and tansel (see tool_main.h).
+// The shared start of every tool (see tool_main.h).
 #include "tool_main.h"
 
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+
+#include "file_opener.h"
 
 namespace {
 
@@ -26,16 +28,21 @@ constexpr size_t START_RESERVE = size_t{256} * 1024;
 // is touched (one may be half set up). If even the text cannot be written, the exit
 // code still says it. On Windows, write(2) on the text-mode standard error writes the
 // line feed as CR LF, as the stream does.
-[[noreturn]] void out_of_memory_at_start(TOutOfMemoryEnd end) {
-  const char* text = end.text.data();
-  size_t left = end.text.size();
+bool write_to_error(std::string_view part) {
+  const char* text = part.data();
+  size_t left = part.size();
   while (left > 0) {
     ssize_t written = ::write(STDERR_FILENO, text, left);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
+    if (written <= 0) return false;
     text += written;
     left -= static_cast<size_t>(written);
   }
+  return true;
+}
+
+[[noreturn]] void out_of_memory_at_start(TOutOfMemoryEnd end) {
+  if (write_to_error(end.text)) write_to_error(end.text_after);
   std::_Exit(end.exit_code);
 }
 
@@ -53,7 +60,7 @@ bool memory_to_start(int argc, char** argv) {
 
 }  // namespace
 
-int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolRunEntry run) {
+int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolEntry run) {
   // A closed pipe is a write error like any other: ignored, not a reason to die.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
@@ -69,5 +76,5 @@ int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolRunEntr
   } catch (const std::length_error&) {
     out_of_memory_at_start(out_of_memory);
   }
-  return run(args, std::cout, std::cerr);
+  return run(args, std::cout, std::cerr, system_files());
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Big blocks and the chunked array built on them.
+// Big blocks and the block array built on them.
 #include "big_block.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "block_array.h"
 
 namespace {
 
@@ -19,21 +21,28 @@ TEST(BigBlock, IsAlignedAndWritable) {
   }
 }
 
-TEST(ChunkedArray, KeepsEveryRecordAcrossChunks) {
+TEST(BlockArray, KeepsEveryRecordAcrossBlocks) {
   struct TRecord {
     uint64_t value;
     uint32_t check;
   };
-  const uint32_t chunk = uint32_t{1} << TChunkedArray<TRecord>::CHUNK_BITS;
+  const uint32_t chunk = uint32_t{1} << TBlockArray<TRecord>::BLOCK_BITS;
   for (bool expect_growth : {false, true}) {
     SCOPED_TRACE(expect_growth ? "told to expect growth" : "growing from small");
-    TChunkedArray<TRecord> records;
+    TBlockArray<TRecord> records;
     if (expect_growth) records.expect_growth();
     const uint32_t count = 2 * chunk + 3;
     const TRecord* first = nullptr;
     const TRecord* second_chunk = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(i, records.push_back(TRecord{uint64_t{i} * 7919, ~i}));
+      // Every third record is made in place, the others copied in.
+      if (i % 3 == 0) {
+        TRecord& made = records.emplace_back();
+        EXPECT_EQ(0u, made.value);
+        made = TRecord{uint64_t{i} * 7919, ~i};
+      } else {
+        ASSERT_EQ(i, records.push_back(TRecord{uint64_t{i} * 7919, ~i}));
+      }
       if (i == 0) first = &records[0];
       if (i == chunk) second_chunk = &records[chunk];
     }
@@ -50,6 +59,11 @@ TEST(ChunkedArray, KeepsEveryRecordAcrossChunks) {
       ++i;
     }
     EXPECT_EQ(count, i);
+    // Released, it is empty and grows again from a small first block.
+    records.release();
+    EXPECT_EQ(0u, records.size());
+    EXPECT_EQ(0u, records.push_back(TRecord{5, 6}));
+    EXPECT_EQ(5u, records[0].value);
   }
 }
 

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// Files held in memory, for a whole run in-process without touching the disk: the run
+// reads the files named here and writes its outputs here.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "file_opener.h"
+
+// Bytes in memory as an open file (not owned): a regular file of the given size, which
+// may claim more bytes than there are (a file that another program shortened while it
+// was read), or a pipe when there is no size.
+class TMemoryInput : public TInputFile {
+ public:
+  TMemoryInput(std::string_view bytes, std::optional<uint64_t> size, std::string name = {})
+      : bytes_(bytes), size_(size), name_(std::move(name)) {}
+  // All the bytes, as a regular file.
+  explicit TMemoryInput(std::string_view bytes) : TMemoryInput(bytes, bytes.size()) {}
+  size_t read(char* buffer, size_t size) override;
+  std::optional<uint64_t> regular_size() const override { return size_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string_view bytes_;
+  std::optional<uint64_t> size_;
+  std::string name_;
+};
+
+class TMemoryFiles : public TFileOpener {
+ public:
+  // The files by name. An output empties its file when it is created and then appends
+  // every write to it at once (as the system's files would have it).
+  std::map<std::string, std::string> files;
+  // Names read as a pipe (no size) instead of a regular file.
+  std::set<std::string> pipes;
+  // Names whose every write fails, as on a full disk.
+  std::set<std::string> full;
+  // The outputs made, in order, and those that ended with finish() and finished well.
+  std::vector<std::string> created;
+  std::vector<std::string> finished;
+
+  std::unique_ptr<TInputFile> open_input(const std::string& name) override;
+  std::unique_ptr<TOutputFile> open_output(const std::string& name,
+                                           const TInputFile* keep) override;
+};

@@ -5,9 +5,11 @@
 #include "rou.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -375,7 +377,9 @@ TEST(RouOutput, StandardOutputOnAFullDeviceIsTrouble) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TScratchDir dir;
   const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7\n");
-  std::string command = ROU_EMULATOR;
+  // Through the emulator of a cross build, where the shell could not start it alone.
+  std::string command;
+  command += ROU_EMULATOR;
   command.append(" '" ROU_BINARY "' export --to json '").append(file).append("'");
   command.append(" >/dev/full 2>'").append(dir.file("err")).append("'");
   const int status = std::system(command.c_str());

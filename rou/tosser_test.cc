@@ -28,8 +28,6 @@
 #include "tosser_model.h"
 #include "varnholt.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,6 +45,7 @@ bool on_path(const std::string& program) {
 // Runs a program from PATH with its output thrown away; its exit code.
 int run_program(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -64,7 +63,7 @@ int run_program(const std::vector<std::string>& args) {
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The subjects of the messages in a packet of type 2: after its 58-byte header, each

@@ -108,7 +108,7 @@ TGeneratedRoutes generate_routes(uint32_t seed, int address_count, bool all_wild
       line += (pick(0, 3) == 0 ? "\t " : " ") + entry_text(a);
     }
     lines.push_back(line + "\n");
-    if (pick(0, 6) == 0) lines.push_back("; a comment\n\n");
+    if (pick(0, 6) == 0) lines.emplace_back("; a comment\n\n");
   }
   if (all_wildcard) {
     TGenAddress link = random_node();

@@ -163,12 +163,12 @@ std::vector<std::optional<TModelAddress>> explain_next_hops(std::string_view exp
     if (line.empty()) return false;
     size_t arrow = line.find(" -> ");
     if (arrow == std::string_view::npos) {
-      hops.push_back(std::nullopt);
+      hops.emplace_back(std::nullopt);
       return false;
     }
     std::string_view rest = line.substr(arrow + 4);
     if (rest.starts_with("not routed")) {
-      hops.push_back(std::nullopt);
+      hops.emplace_back(std::nullopt);
       return false;
     }
     hops.push_back(parse_model_address(rest.substr(0, rest.find(' '))));

@@ -4,5 +4,5 @@
 #include "tool_main.h"
 
 int main(int argc, char** argv) {
-  return tool_main(argc, argv, {"rou: out of memory\n", 2}, rou_run);
+  return tool_main(argc, argv, {ROU_OUT_OF_MEMORY_TEXT, ROU_TROUBLE}, rou_run);
 }

@@ -55,7 +55,7 @@ constexpr std::string_view TRY_HELP = "Try 'rou --help'.";
                               std::string_view c = "") {
   console.error_line("rou: ", a, b, c);
   console.error_line(TRY_HELP);
-  throw TRunEnd{2};
+  throw TRunEnd{ROU_TROUBLE};
 }
 
 // A number of an address argument: decimal digits that fit in 31 bits, or All (any case)
@@ -149,7 +149,7 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
   }
   if (args.empty()) {
     console.error(USAGE);
-    throw TRunEnd{2};
+    throw TRunEnd{ROU_TROUBLE};
   }
   line.subcommand = args[0];
   if (line.subcommand != "export" && line.subcommand != "explain") {
@@ -203,19 +203,19 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
   std::error_code code;
   if (std::filesystem::is_directory(name, code)) {
     console.error_line("rou: cannot read ", name, ": ", std::strerror(EISDIR));
-    throw TRunEnd{2};
+    throw TRunEnd{ROU_TROUBLE};
   }
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
     const int error = errno != 0 ? errno : ENOENT;
     console.error_line("rou: cannot read ", name, ": ", std::strerror(error));
-    throw TRunEnd{2};
+    throw TRunEnd{ROU_TROUBLE};
   }
   table.read(*file, file->regular_size().value_or(0), name, console);
   if (file->failed()) {
     console.error_line("rou: cannot read ", name, ": ", std::strerror(EIO));
-    throw TRunEnd{2};
+    throw TRunEnd{ROU_TROUBLE};
   }
   table.decide();
   // The conflicts a block at a time: a file can hold many.
@@ -280,14 +280,14 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
       console.error_line("rou: ", name, ": ", a, " (line ", first.line, ") and ", b, " (line ",
                          second.line, ") differ only by domain, which the ", *line.to,
                          " format cannot write: nothing exported");
-      return 2;
+      return ROU_TROUBLE;
     }
   }
   static const std::string NO_NAME;
   TExportOutput out(line.output ? *line.output : NO_NAME, console.out, files, console);
-  if (!out.open()) return 2;
+  if (!out.open()) return ROU_TROUBLE;
   write_export(table, settings, out);
-  return out.commit() ? 0 : 2;
+  return out.commit() ? ROU_SUCCESS : ROU_TROUBLE;
 }
 
 int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
@@ -347,8 +347,8 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
       out.pass();
     }
   }
-  if (!out.commit()) return 2;
-  return all_routed ? 0 : 1;
+  if (!out.commit()) return ROU_TROUBLE;
+  return all_routed ? ROU_SUCCESS : ROU_NOT_ROUTED;
 }
 
 }  // namespace
@@ -361,7 +361,7 @@ int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     TCommandLine line;
     if (read_command_line(args, line, console)) {
       out.flush();
-      return out ? 0 : 2;
+      return out ? ROU_SUCCESS : ROU_TROUBLE;
     }
     std::optional<TAddress> aka;
     if (line.aka_text) {
@@ -384,6 +384,6 @@ int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  console.error_line("rou: out of memory");
-  return 2;
+  console.error(ROU_OUT_OF_MEMORY_TEXT);
+  return ROU_TROUBLE;
 }

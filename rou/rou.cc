@@ -212,7 +212,15 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     console.error_line("rou: cannot read ", name, ": ", std::strerror(error));
     throw TRunEnd{ROU_TROUBLE};
   }
-  table.read(*file, file->regular_size().value_or(0), name, console);
+  uint32_t bad_line = 0;
+  unsigned char bad_byte = 0;
+  if (!table.read(*file, file->regular_size().value_or(0), name, console, bad_line, bad_byte)) {
+    static const char HEX[] = "0123456789ABCDEF";
+    const char byte_text[] = {'0', 'x', HEX[bad_byte >> 4], HEX[bad_byte & 15], '\0'};
+    console.error_line("rou: ", name, ":", bad_line, ": the byte ", byte_text,
+                       ": not a text route file");
+    throw TRunEnd{ROU_TROUBLE};
+  }
   if (file->failed()) {
     console.error_line("rou: cannot read ", name, ": ", std::strerror(EIO));
     throw TRunEnd{ROU_TROUBLE};

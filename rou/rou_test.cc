@@ -275,7 +275,7 @@ TEST(RouCommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
-TEST(RouInput, FilesThatCannotBeReadAreTroubleAndGarbageIsRead) {
+TEST(RouInput, FilesThatCannotBeReadOrAreNoTextAreTrouble) {
   TScratchDir dir;
   const TToolRun missing = rou({"explain", dir.file("none.rou"), "2:5020/7"});
   EXPECT_EQ(2, missing.code);
@@ -286,23 +286,27 @@ TEST(RouInput, FilesThatCannotBeReadAreTroubleAndGarbageIsRead) {
   EXPECT_EQ("rou: cannot read " + dir.path().string() + ": Is a directory\n", folder.err);
   EXPECT_EQ("", folder.out);
 
-  // Binary bytes (all but the end-of-file byte) and a line far longer than any block are read as
-  // tokens like any others.
-  std::string garbage;
-  for (int i = 0; i < 4096; ++i) {
-    const int byte = (i * 37) % 256;
-    garbage += static_cast<char>(byte == 0x1A ? 0x1B : byte);  // 0x1A would end the file
-  }
-  // Tokens take the parts they leave out from the token before: the lines after the
-  // garbage write their points.
-  std::string long_line = "2:5020/1.0";
+  // Binary bytes are no route file: the first control byte is named with its line.
+  std::string garbage = "; a comment\n2:5020/1 2:5020/7\n2:5020/2 2:5020";
+  garbage += '\0';
+  garbage += "/8\x01\n";
+  const std::string binary = dir.write("binary.rou", garbage);
+  const TToolRun refused = rou({"explain", binary, "2:5020/7"});
+  EXPECT_EQ(2, refused.code);
+  EXPECT_EQ("rou: " + binary + ":3: the byte 0x00: not a text route file\n", refused.err);
+  EXPECT_EQ("", refused.out);
+  // Tabs, form feeds and code page 437 bytes are text.
+  const std::string text = dir.write("text.rou", "; \xB3 \f\n2:5020/1\t2:5020/7\f\n");
+  EXPECT_EQ(0, rou({"explain", text, "2:5020/7"}).code);
+
+  // A line far longer than any block is read whole.
+  std::string long_line = "2:5020/1";
   for (int i = 0; i < 100000; ++i) long_line += " 2:5021/" + std::to_string(i % 30000);
-  const std::string file =
-      dir.write("odd.rou", garbage + "\n" + long_line + "\n2:5020/2.0 3:1/1\n");
+  const std::string file = dir.write("long.rou", long_line + "\n2:5020/2 3:1/1\n");
   const TToolRun run = rou({"explain", file, "2:5021/29999", "3:1/1"});
   EXPECT_EQ(0, run.code) << run.err.substr(0, 500);
-  EXPECT_NE(std::string::npos, run.out.find("2:5021/29999 -> 2:5020/1 (line ")) << run.out;
-  EXPECT_NE(std::string::npos, run.out.find("3:1/1 -> 2:5020/2 (line ")) << run.out;
+  EXPECT_EQ("2:5021/29999 -> 2:5020/1 (line 1: 2:5021/29999)\n3:1/1 -> 2:5020/2 (line 2: 3:1/1)\n",
+            run.out);
 }
 
 TEST(RouInput, ALinkWithAllIsNoNextHop) {

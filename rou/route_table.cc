@@ -138,8 +138,8 @@ void TRouteTable::add_entry(const TPattern& pattern) {
   ++count_;
 }
 
-void TRouteTable::read(TByteSource& source, uint64_t file_size, const std::string& name,
-                       TConsole& console) {
+bool TRouteTable::read(TByteSource& source, uint64_t file_size, const std::string& name,
+                       TConsole& console, uint32_t& bad_line, unsigned char& bad_byte) {
   // Every routed address takes two bytes of the file at least: room for that many is
   // asked for at once, and memory that is never written costs nothing. When the system
   // will not give that much, the table grows as it goes.
@@ -159,6 +159,14 @@ void TRouteTable::read(TByteSource& source, uint64_t file_size, const std::strin
   std::string_view line;
   while (reader.next_line(line)) {
     ++line_number_;
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 && byte != '\t' && byte != '\f') {
+        bad_line = line_number_;
+        bad_byte = byte;
+        return false;
+      }
+    }
     sink.next_line();
     line_open_ = false;
     line_skipped_ = false;
@@ -169,6 +177,7 @@ void TRouteTable::read(TByteSource& source, uint64_t file_size, const std::strin
                          " holds All and is no next hop: line skipped");
     }
   }
+  return true;
 }
 
 const TRouteTable::TLine& TRouteTable::line_of(uint32_t place) const {

@@ -74,8 +74,11 @@ class TRouteTable {
   explicit TRouteTable(const TAddress* aka) : aka_(aka) {}
 
   // Reads a whole route file from source; file_size (0 when unknown) sizes the table.
-  // Lines whose link holds All are reported on err and skipped. May throw std::bad_alloc.
-  void read(TByteSource& source, uint64_t file_size, const std::string& name, TConsole& console);
+  // Lines whose link holds All are reported on err and skipped. A control byte (other
+  // than tab and form feed) says the file is no text file: the reading stops there and
+  // the result is false, with the line's number and the byte. May throw std::bad_alloc.
+  bool read(TByteSource& source, uint64_t file_size, const std::string& name, TConsole& console,
+            uint32_t& bad_line, unsigned char& bad_byte);
 
   // Finds the deciding entry of every address and the conflicts.
   void decide();

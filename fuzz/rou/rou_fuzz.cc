@@ -4,7 +4,8 @@
 // addresses follow (up to 31), each as four bytes (zone, net, node, point); the rest is
 // the route file. Besides not crashing: explain gives every address one line, and the
 // first statement of the hpt and crashmail exports that matches each address, by the
-// tosser's documented rule, sends it to the next hop that explain gives.
+// tosser's documented rule, sends it to the next hop that explain gives. A file with a
+// control byte is refused by explain and export alike.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,10 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args.insert(args.end(), addresses.begin(), addresses.end());
   if (addresses.empty()) {
     const TToolRun all = run_tool(rou_run, {"explain", "--all", file}, files);
-    check(all.code == 0);
+    check(all.code == 0 || all.err.ends_with(": not a text route file\n"));
     return 0;
   }
   const TToolRun explained = run_tool(rou_run, args, files);
+  // A file with control bytes is refused, by every subcommand alike.
+  if (explained.code == 2) {
+    check(explained.err.ends_with(": not a text route file\n") && explained.out.empty());
+    check(run_tool(rou_run, {"export", "--to", "json", file}, files).code == 2);
+    return 0;
+  }
   check(explained.code <= 1);
   const std::vector<std::optional<TModelAddress>> hops = explain_next_hops(explained.out);
   check(hops.size() == addresses.size());

@@ -303,28 +303,91 @@ std::vector<uint32_t> TRouteTable::places_by_address() const {
   for (uint32_t place = 0; place < count_; ++place) {
     if (!loses(place)) places.push_back(place);
   }
-  if (wide_) {
-    std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) {
-      return pattern_less(wide_entries_[a], wide_entries_[b]);
-    });
-    return places;
-  }
-  // A radix sort by the key's bytes, lowest first, each pass stable; a byte that is the
-  // same in every key needs no pass (most of them, in real files). Keys are unique here.
-  uint64_t differs = 0;
-  const uint64_t first = places.empty() ? 0 : keys_[places[0]];
-  for (uint32_t place : places) differs |= keys_[place] ^ first;
-  std::vector<uint32_t> other;
-  for (int shift = 0; shift < 64; shift += 8) {
-    if (((differs >> shift) & 0xFF) == 0) continue;
-    if (other.empty()) other.resize(places.size());
-    size_t counts[257] = {};
-    for (uint32_t place : places) ++counts[((keys_[place] >> shift) & 0xFF) + 1];
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (uint32_t place : places) other[counts[(keys_[place] >> shift) & 0xFF]++] = place;
-    places.swap(other);
-  }
+  std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) {
+    return wide_ ? pattern_less(wide_entries_[a], wide_entries_[b]) : keys_[a] < keys_[b];
+  });
   return places;
+}
+
+namespace {
+
+// Sorts unique keys, each with its line moved along, by their bytes from the one at
+// shift down (a radix sort in place: each byte's buckets are counted, every key is
+// swapped straight into its bucket, then each bucket is sorted by the next byte). Small
+// runs are sorted by insertion.
+void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
+  while (true) {
+    if (n < 32) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint64_t key = keys[i];
+        const uint32_t line = lines[i];
+        size_t j = i;
+        for (; j > 0 && keys[j - 1] > key; --j) {
+          keys[j] = keys[j - 1];
+          lines[j] = lines[j - 1];
+        }
+        keys[j] = key;
+        lines[j] = line;
+      }
+      return;
+    }
+    auto digit = [shift](uint64_t key) { return static_cast<size_t>((key >> shift) & 0xFF); };
+    size_t end[256] = {};
+    for (size_t i = 0; i < n; ++i) ++end[digit(keys[i])];
+    // A byte that is the same in every key of the run orders nothing.
+    if (end[digit(keys[0])] == n) {
+      if (shift == 0) return;
+      shift -= 8;
+      continue;
+    }
+    size_t next[256];
+    size_t at = 0;
+    for (int b = 0; b < 256; ++b) {
+      next[b] = at;
+      at += end[b];
+      end[b] = at;
+    }
+    for (int b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        const size_t i = next[b];
+        const size_t d = digit(keys[i]);
+        if (d == static_cast<size_t>(b)) {
+          ++next[b];
+          continue;
+        }
+        std::swap(keys[i], keys[next[d]]);
+        std::swap(lines[i], lines[next[d]]);
+        ++next[d];
+      }
+    }
+    if (shift == 0) return;
+    size_t start = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (end[b] - start > 1) sort_keys(keys + start, lines + start, end[b] - start, shift - 8);
+      start = end[b];
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> TRouteTable::sort_narrow_by_address() {
+  std::vector<uint32_t> lines;
+  lines.reserve(count_ - conflicts_.size());
+  size_t kept = 0;
+  size_t line = 0;
+  for (uint32_t place = 0; place < count_; ++place) {
+    if (loses(place)) continue;
+    while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+    keys_[kept++] = keys_[place];
+    lines.push_back(static_cast<uint32_t>(line));
+  }
+  keys_.resize(kept);
+  count_ = 0;
+  classes_ = 0;
+  sort_keys(keys_.data(), lines.data(), kept, 56);
+  return lines;
 }
 
 bool TRouteTable::domain_clash(TRule& first, TRule& second) const {

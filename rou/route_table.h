@@ -122,10 +122,19 @@ class TRouteTable {
   }
 
   // Every deciding entry, sorted by address (zone, net, node, point, All first, then the
-  // domain's text) (after decide).
+  // domain's text) (after decide). The table is sorted for it in place: nothing else may
+  // be asked of it afterwards.
   template <class F>
-  void for_each_rule_by_address(F f) const {
-    for (uint32_t place : places_by_address()) f(rule_at(place, pattern_at(place)));
+  void for_each_rule_by_address(F f) {
+    if (wide_) {
+      for (uint32_t place : places_by_address()) f(rule_at(place, pattern_at(place)));
+      return;
+    }
+    const std::vector<uint32_t> lines = sort_narrow_by_address();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const TLine& line = lines_[lines[i]];
+      f(TRule{pattern_of_key(keys_[i]), line.hop, line.number});
+    }
   }
 
   // Two deciding entries whose addresses differ only by domain, for a target syntax that
@@ -175,6 +184,9 @@ class TRouteTable {
   // The first entry of an address, or none (UINT32_MAX).
   uint32_t first_entry(const TPattern& p) const;
   std::vector<uint32_t> places_by_address() const;
+  // Moves the deciding narrow entries to the front of keys_, sorted, and gives the place
+  // in lines_ of each.
+  std::vector<uint32_t> sort_narrow_by_address();
 
   const TAddress* aka_;
   std::vector<TAddress> links_;

@@ -362,9 +362,11 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
     }
     if (shift == 0) return;
     size_t start = 0;
-    for (int b = 0; b < 256; ++b) {
-      if (end[b] - start > 1) sort_keys(keys + start, lines + start, end[b] - start, shift - 8);
-      start = end[b];
+    for (const size_t bucket_end : end) {
+      if (bucket_end - start > 1) {
+        sort_keys(keys + start, lines + start, bucket_end - start, shift - 8);
+      }
+      start = bucket_end;
     }
     return;
   }

@@ -188,11 +188,15 @@ const TRouteTable::TLine& TRouteTable::line_of(uint32_t place) const {
 
 uint32_t TRouteTable::first_entry(const TPattern& p) const {
   if (index_size_ == 0) return NONE;
-  uint64_t slot = ((hash_of(p) >> 32) * index_size_) >> 32;
+  const uint64_t hash = hash_of(p);
+  const uint32_t tag = slot_tag(hash);
+  uint64_t slot = ((hash >> 32) * index_size_) >> 32;
   while (true) {
     const uint32_t held = index_[slot];
     if (held == 0) return NONE;
-    if (same_at(held - 1, p)) return held - 1;
+    if ((held & ~place_mask_) == tag && same_at((held & place_mask_) - 1, p)) {
+      return (held & place_mask_) - 1;
+    }
     if (++slot == index_size_) slot = 0;
   }
 }
@@ -212,37 +216,36 @@ inline void prefetch(const void* address) {
 
 void TRouteTable::decide() {
   loses_.assign((count_ + 63) / 64, 0);
-  // A quarter as many slots again as entries: probes stay short enough.
+  // A quarter as many slots again as entries: probes stay short enough. While the places
+  // leave the top byte of a slot free, it holds 8 bits of the hash, so that a probe past
+  // another address's slot mostly needs no look at that entry.
   index_size_ = uint64_t{count_} + count_ / 4 + 1;
   index_ = std::make_unique<uint32_t[]>(index_size_);
-  auto slot_of = [this](uint32_t place) {
-    const uint64_t hash = wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
-    return ((hash >> 32) * index_size_) >> 32;
+  place_mask_ = count_ < (uint32_t{1} << 24) - 1 ? (uint32_t{1} << 24) - 1 : UINT32_MAX;
+  auto hash_at = [this](uint32_t place) {
+    return wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
   };
-  // The slots and the entries they hold are all over memory: each is asked for some
-  // entries ahead of its use, so that the waits overlap.
-  constexpr uint32_t SLOT_AHEAD = 16;
-  constexpr uint32_t HELD_AHEAD = 8;
+  auto slot_of = [this](uint64_t hash) { return ((hash >> 32) * index_size_) >> 32; };
+  // The slots are all over memory: each is asked for some entries ahead of its use, so
+  // that the waits overlap.
+  constexpr uint32_t AHEAD = 16;
   for (uint32_t place = 0; place < count_; ++place) {
-    if (place + SLOT_AHEAD < count_) prefetch(&index_[slot_of(place + SLOT_AHEAD)]);
-    if (!wide_ && place + HELD_AHEAD < count_) {
-      const uint32_t held = index_[slot_of(place + HELD_AHEAD)];
-      if (held != 0) prefetch(&keys_[held - 1]);
-    }
+    if (place + AHEAD < count_) prefetch(&index_[slot_of(hash_at(place + AHEAD))]);
     // The first entry of each address decides; a later one for another hop is a
     // conflict.
-    uint64_t slot = slot_of(place);
+    const uint64_t hash = hash_at(place);
+    const uint32_t tag = slot_tag(hash);
+    uint64_t slot = slot_of(hash);
     while (true) {
       const uint32_t held = index_[slot];
       if (held == 0) {
-        index_[slot] = place + 1;
+        index_[slot] = tag | (place + 1);
         classes_ |= 1u << class_at(place);
         break;
       }
-      const uint32_t first = held - 1;
-      const bool same =
-          wide_ ? wide_entries_[first] == wide_entries_[place] : keys_[first] == keys_[place];
-      if (same) {
+      const uint32_t first = (held & place_mask_) - 1;
+      if ((held & ~place_mask_) == tag &&
+          (wide_ ? wide_entries_[first] == wide_entries_[place] : keys_[first] == keys_[place])) {
         loses_[place >> 6] |= uint64_t{1} << (place & 63);
         const TLine& kept = line_of(first);
         const TLine& later = line_of(place);

@@ -196,6 +196,12 @@ class TRouteTable {
   std::vector<uint64_t> loses_;         // a bit per entry: it decides nothing
   std::unique_ptr<uint32_t[]> index_;   // place + 1 of each address's first entry, 0 free
   uint64_t index_size_ = 0;
+  uint32_t place_mask_ = UINT32_MAX;  // the bits of a slot that hold the place
+  // The bits of a hash that a slot holds beside the place (none while places take all).
+  uint32_t slot_tag(uint64_t hash) const {
+    // Bits apart from those that choose the slot (the top 32), so that neighbours differ.
+    return static_cast<uint32_t>(hash) & ~place_mask_;
+  }
   std::vector<TConflictPlaces> conflicts_;
   uint32_t count_ = 0;
   unsigned classes_ = 0;  // a bit per deciding class that has entries

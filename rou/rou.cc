@@ -200,15 +200,13 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 // run (2). Conflicts are named on standard error.
 void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
                 TConsole& console) {
-  std::error_code code;
-  if (std::filesystem::is_directory(name, code)) {
-    console.error_line("rou: cannot read ", name, ": ", std::strerror(EISDIR));
-    throw TRunEnd{ROU_TROUBLE};
-  }
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
-    const int error = errno != 0 ? errno : ENOENT;
+    // The opener refuses a folder after opening it: its errno says nothing then.
+    std::error_code code;
+    const int error =
+        std::filesystem::is_directory(name, code) ? EISDIR : (errno != 0 ? errno : ENOENT);
     console.error_line("rou: cannot read ", name, ": ", std::strerror(error));
     throw TRunEnd{ROU_TROUBLE};
   }

@@ -75,7 +75,8 @@ void append_json_string(TExportOutput& out, std::string_view text) {
 void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
   TExportOutput& t = out;
   t += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
-  // The start of a statement to each link, written once.
+  // The start of a statement to each link, written once (without the blank before the
+  // first mask).
   std::vector<std::string> hops;
   for (const TAddress& address : table.links()) {
     TPattern link = pattern_of(address);
@@ -86,6 +87,18 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
     append_pattern(hop, link);
     hops.push_back(std::move(hop));
   }
+  // Entries that follow each other in deciding order and go to one link share one
+  // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
+  // mask that matches is still the first entry that covers.
+  constexpr int ENTRIES_PER_STATEMENT = 5;
+  uint32_t open_hop = DIRECT_HOP;  // the link of the statement not yet ended, if any
+  int entries = 0;
+  auto end_statement = [&]() {
+    if (open_hop == DIRECT_HOP) return;
+    t += '\n';
+    out.pass();
+    open_hop = DIRECT_HOP;
+  };
   table.for_each_rule([&](const TRule& rule) {
     const TPattern& p = rule.pattern;
     auto statement = [&](std::string_view target) {
@@ -95,6 +108,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
       t += target;
     };
     if (rule.hop == DIRECT_HOP) {
+      end_statement();
       if (p.point != 0) {
         statement("noroute");
         t += ' ';
@@ -117,25 +131,32 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
         t += ' ';
         append_mask(t, p, true, ALL_NUMBER);
       }
-    } else {
-      t += hops[rule.hop];
-      t += ' ';
-      char text[MASK_ROOM];
-      const std::string_view mask(text, static_cast<size_t>(mask_text(text, p) - text));
-      t += mask;
-      if (p.point != 0) {
-        t += '.';
-        append_part(t, p.point, "*");
-      } else if (p.node != ALL_NUMBER) {
-        // A node's entry: the node, then its points.
-        t += ' ';
-        t += mask;
-        t += ".*";
-      }
+      t += '\n';
+      out.pass();
+      return;
     }
-    t += '\n';
-    out.pass();
+    if (open_hop != rule.hop || entries == ENTRIES_PER_STATEMENT) {
+      end_statement();
+      t += hops[rule.hop];
+      open_hop = rule.hop;
+      entries = 0;
+    }
+    ++entries;
+    t += ' ';
+    char text[MASK_ROOM];
+    const std::string_view mask(text, static_cast<size_t>(mask_text(text, p) - text));
+    t += mask;
+    if (p.point != 0) {
+      t += '.';
+      append_part(t, p.point, "*");
+    } else if (p.node != ALL_NUMBER) {
+      // A node's entry: the node, then its points.
+      t += ' ';
+      t += mask;
+      t += ".*";
+    }
   });
+  end_statement();
 }
 
 // crashmail: ROUTE "<pattern>" "<destination>" <aka>, the first ROUTE whose pattern

@@ -142,6 +142,32 @@ TEST(RouExplain, AllListsEveryRoutedAddressSorted) {
       run.out);
 }
 
+// Numbers past 16 bits, met halfway through the file, and a domain from the own address
+// take the wide records: the same decisions and the same order.
+TEST(RouExplain, NumbersPastSixteenBitsDecideAlike) {
+  TScratchDir dir;
+  const std::string file = dir.write(
+      "wide.rou", "2:5020/1 2:5020/7 2:5020/All\n2:5020/2 2:70000/3 2:5020/7 65535:1/1\n");
+  const TToolRun run = rou({"explain", file, "2:70000/3.1", "2:5020/7", "2:5020/8"});
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ(
+      "2:70000/3.1 -> 2:5020/2 (line 2: 2:70000/3)\n"
+      "2:5020/7 -> 2:5020/1 (line 1: 2:5020/7)\n"
+      "2:5020/8 -> 2:5020/1 (line 1: 2:5020/All)\n",
+      run.out);
+  EXPECT_EQ("rou: " + file +
+                ": conflict: 2:5020/7 goes to 2:5020/1 by line 1 and to 2:5020/2 by line 2; "
+                "line 1 decides\n",
+            run.err);
+  const TToolRun all = rou({"explain", "--all", file});
+  EXPECT_EQ(
+      "2:5020/All -> 2:5020/1 (line 1)\n"
+      "2:5020/7 -> 2:5020/1 (line 1)\n"
+      "2:70000/3 -> 2:5020/2 (line 2)\n"
+      "65535:1/1 -> 2:5020/2 (line 2)\n",
+      all.out);
+}
+
 // The export order against each tosser's documented rule (the first statement that
 // matches decides) on generated files: every address gets the hop explain gives it.
 TEST(RouExport, FirstMatchOfEachTosserGivesExplainsNextHop) {

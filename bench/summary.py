@@ -8,7 +8,8 @@ run of the tool and one of the yardstick per round), <prefix>.mem with the peak 
 in KB of a few runs, <prefix>.exits with the expected exit codes of tool and yardstick,
 or <prefix>.skip with the reason the size was left out. The targets are read at 1x:
 "ratio<=X" (to the yardstick), "time<=S" (seconds), "peak<=MB", "scale2<=X" (2x time
-over 1x time).
+over 1x time), "filepeak<=X" (peak memory over the input's size in bytes, which
+<prefix>.size holds).
 """
 
 import glob
@@ -65,6 +66,7 @@ def main():
           f"| {tool} / 1x | {yardstick} / 1x |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     base = rows[0][2]
+    base_prefix = sys.argv[6].split(":", 2)[2]
     for label, size, medians, reason in rows:
         if medians is None:
             print(f"| {label} | {size} | skipped: {reason} | | | | | |")
@@ -89,6 +91,10 @@ def main():
             text, value = f"{tool} <= {limit:g} s", t
         elif key == "peak":
             text, value = f"peak <= {limit:g} MB", peak
+        elif key == "filepeak":
+            with open(base_prefix + ".size") as f:
+                size_mb = int(f.read().split()[0]) / 2**20
+            text, value = f"peak / file size <= {limit:g}", peak / size_mb
         elif key == "scale2":
             if two is None:
                 found.append(f"2x / 1x <= {limit:g}: not measured")

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// Where an export goes: standard output, or a file that is replaced only when the whole
+// text has been written (it is written beside the file under another name, then renamed
+// over it), so that a tosser never reads half an include file.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "address.h"
+#include "console.h"
+#include "file_opener.h"
+
+class TExportOutput {
+ public:
+  // name empty: standard output (out). The file beside the target is opened through
+  // files.
+  TExportOutput(const std::string& name, std::ostream& out, TFileOpener& files, TConsole& console);
+  ~TExportOutput();
+  TExportOutput(const TExportOutput&) = delete;
+  TExportOutput& operator=(const TExportOutput&) = delete;
+
+  // Creates the file beside the target; false (the message written) when it cannot.
+  bool open();
+
+  // Text is appended here; pass() after each line writes a full block.
+  TExportOutput& operator+=(std::string_view text) {
+    if (text.size() > CAPACITY - used_) return append_long(text);
+    std::memcpy(block_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return *this;
+  }
+  TExportOutput& operator+=(char c) {
+    if (used_ == CAPACITY) write_block();
+    block_[used_++] = c;
+    return *this;
+  }
+  void append_number(int32_t n) {
+    if (CAPACITY - used_ < NUMBER_TEXT_ROOM) write_block();
+    used_ = static_cast<size_t>(format_number_text(block_.get() + used_, n) - block_.get());
+  }
+  void pass() {
+    if (used_ >= BLOCK) write_block();
+  }
+
+  // Writes the rest and puts the file in place; false (the message written, the target
+  // untouched) when anything could not be written.
+  bool commit();
+
+ private:
+  static constexpr size_t BLOCK = size_t{1} << 16;
+  static constexpr size_t CAPACITY = 2 * BLOCK;
+  TExportOutput& append_long(std::string_view text);
+  void write_block();
+  void write(const char* data, size_t size);
+  void fail(int error);
+
+  const std::string& name_;
+  TFileOpener& files_;
+  TConsole& console_;
+  std::string temp_name_;
+  TStreamOutput stream_;
+  std::unique_ptr<TOutputFile> file_;
+  TOutputFile* output_;
+  std::unique_ptr<char[]> block_;
+  size_t used_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// The same calls for a text in memory, so that one writer serves both.
+inline void append_number(std::string& out, int32_t n) {
+  char digits[NUMBER_TEXT_ROOM];
+  out.append(digits, format_number_text(digits, n));
+}
+inline void append_number(TExportOutput& out, int32_t n) { out.append_number(n); }

@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: MIT
+// rou as a whole, in-process: the deciding rule through explain, the export order against
+// each tosser's documented matching rule, the command line and its errors, and the
+// output that replaces a file only when complete.
+#include "rou.h"
+
+#include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "route_gen.h"
+#include "scratch_dir.h"
+#include "tool_run.h"
+#include "tosser_model.h"
+
+namespace {
+
+TToolRun rou(const std::vector<std::string>& args) { return run_tool(rou_run, args); }
+
+// A file with every kind of entry; the line numbers are those in the comments of the
+// explain table below.
+constexpr std::string_view MIXED =
+    ";\n"                                            // 1
+    "; mixed routes of 2:5020/50\n"                  // 2
+    "2:5020/50 2:5020/10 2:5020/20 2:5030/All\n"     // 3: direct links, a direct net
+    "2:5020/10 2:5020/All 2:All/All 2:5020/300.1\n"  // 4
+    "2:5020/20 2:5020/300 2:5020/301 1:All/All\n"    // 5
+    "2:5020/21 2:5020/300 All 2:All/7\n"             // 6: 300 is a conflict
+    "2:5020/22 2:5020/301\n"                         // 7: 301 again, under another link
+    "\n"                                             // 8
+    ">2:5020/23 3:100/1 2 3\n";                      // 9: a chain line: all go to its link
+
+TEST(RouExplain, TheMostSpecificEntryDecidesThenTheFirstInTheFile) {
+  TScratchDir dir;
+  const std::string file = dir.write("mixed.rou", MIXED);
+  struct Case {
+    const char* address;
+    const char* line;  // what explain prints after the address
+  };
+  const Case cases[] = {
+      // A node's entry covers the node and all its points.
+      {"2:5020/300", "2:5020/20 (line 5: 2:5020/300)"},
+      {"2:5020/300.7", "2:5020/20 (line 5: 2:5020/300)"},
+      // An entry for a point comes before the node's.
+      {"2:5020/300.1", "2:5020/10 (line 4: 2:5020/300.1)"},
+      // Fewer All parts first: the node before its net, the net before the zone.
+      {"2:5020/301", "2:5020/20 (line 5: 2:5020/301)"},
+      {"2:5020/999", "2:5020/10 (line 4: 2:5020/All)"},
+      {"2:5021/7", "2:5020/21 (line 6: 2:All/7)"},
+      {"2:5022/8", "2:5020/10 (line 4: 2:All/All)"},
+      {"1:1/1.4", "2:5020/20 (line 5: 1:All/All)"},
+      {"4:1/1", "2:5020/21 (line 6: All:All/All)"},
+      // Send direct: the address itself, a point through its boss.
+      {"2:5020/10", "2:5020/10 (direct, line 3: 2:5020/10)"},
+      {"2:5020/10.3", "2:5020/10 (direct, line 3: 2:5020/10)"},
+      {"2:5030/77.2", "2:5030/77 (direct, line 3: 2:5030/All)"},
+      // A chain line's addresses go to its link.
+      {"3:100/3", "2:5020/23 (line 9: 3:100/3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const TToolRun run = rou({"explain", "--aka", "2:5020/50", file, c.address});
+    EXPECT_EQ(0, run.code);
+    EXPECT_EQ(std::string(c.address) + " -> " + c.line + "\n", run.out);
+  }
+}
+
+TEST(RouExplain, ConflictsAreNamedWithBothLinesAndTheFirstDecides) {
+  TScratchDir dir;
+  const std::string file = dir.write("mixed.rou", MIXED);
+  const TToolRun run = rou({"explain", "--aka", "2:5020/50", file, "2:5020/300", "2:5020/301"});
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ("rou: " + file +
+                ": conflict: 2:5020/300 goes to 2:5020/20 by line 5 and to 2:5020/21 by line 6; "
+                "line 5 decides\n"
+                "rou: " +
+                file +
+                ": conflict: 2:5020/301 goes to 2:5020/20 by line 5 and to 2:5020/22 by line 7; "
+                "line 5 decides\n",
+            run.err);
+  // The same address under the same link twice is no conflict.
+  const std::string twice = dir.write("twice.rou", "2:5020/1 2:5020/7\n2:5020/1 2:5020/7\n");
+  EXPECT_EQ("", rou({"explain", twice, "2:5020/7"}).err);
+}
+
+TEST(RouExplain, ExitCodeSaysWhetherEveryAddressIsRouted) {
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7 2:5021/All\n");
+  const TToolRun routed = rou({"explain", file, "2:5020/7", "2:5021/3.1"});
+  EXPECT_EQ(0, routed.code);
+  const TToolRun some = rou({"explain", file, "2:5020/7", "2:5020/8", "3:5021/3"});
+  EXPECT_EQ(1, some.code);
+  EXPECT_EQ(
+      "2:5020/7 -> 2:5020/1 (line 1: 2:5020/7)\n2:5020/8 -> not routed\n3:5021/3 -> not routed\n",
+      some.out);
+  // Without --aka nothing is sent direct: a line's link is always the next hop, and the
+  // parts an address leaves out are 0.
+  EXPECT_EQ("0:5020/7 -> not routed\n", rou({"explain", file, "5020/7"}).out);
+}
+
+TEST(RouExplain, AddressArgumentsTakeMissingPartsFromTheOwnAddress) {
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7 2:5020/7.2\n");
+  const TToolRun run = rou({"explain", "--aka", "2:5020/50", file, "7", "5020/7.2", "7.3"});
+  EXPECT_EQ(0, run.code) << run.err;
+  EXPECT_EQ(
+      "2:5020/7 -> 2:5020/1 (line 1: 2:5020/7)\n"
+      "2:5020/7.2 -> 2:5020/1 (line 1: 2:5020/7.2)\n"
+      "2:5020/7.3 -> 2:5020/1 (line 1: 2:5020/7)\n",
+      run.out);
+}
+
+TEST(RouExplain, AllListsEveryRoutedAddressSorted) {
+  TScratchDir dir;
+  const std::string file = dir.write("mixed.rou", MIXED);
+  const TToolRun run = rou({"explain", "--all", "--aka", "2:5020/50", file});
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ(
+      "All:All/All -> 2:5020/21 (line 6)\n"
+      "1:All/All -> 2:5020/20 (line 5)\n"
+      "2:All/All -> 2:5020/10 (line 4)\n"
+      "2:All/7 -> 2:5020/21 (line 6)\n"
+      "2:5020/All -> 2:5020/10 (line 4)\n"
+      "2:5020/10 -> direct (line 3)\n"
+      "2:5020/20 -> direct (line 3)\n"
+      "2:5020/300 -> 2:5020/20 (line 5)\n"
+      "2:5020/300.1 -> 2:5020/10 (line 4)\n"
+      "2:5020/301 -> 2:5020/20 (line 5)\n"
+      "2:5030/All -> direct (line 3)\n"
+      "3:100/1 -> 2:5020/23 (line 9)\n"
+      "3:100/2 -> 2:5020/23 (line 9)\n"
+      "3:100/3 -> 2:5020/23 (line 9)\n",
+      run.out);
+}
+
+// Numbers past 16 bits, met halfway through the file, and a domain from the own address
+// take the wide records: the same decisions and the same order.
+TEST(RouExplain, NumbersPastSixteenBitsDecideAlike) {
+  TScratchDir dir;
+  const std::string file = dir.write(
+      "wide.rou", "2:5020/1 2:5020/7 2:5020/All\n2:5020/2 2:70000/3 2:5020/7 65535:1/1\n");
+  const TToolRun run = rou({"explain", file, "2:70000/3.1", "2:5020/7", "2:5020/8"});
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ(
+      "2:70000/3.1 -> 2:5020/2 (line 2: 2:70000/3)\n"
+      "2:5020/7 -> 2:5020/1 (line 1: 2:5020/7)\n"
+      "2:5020/8 -> 2:5020/1 (line 1: 2:5020/All)\n",
+      run.out);
+  EXPECT_EQ("rou: " + file +
+                ": conflict: 2:5020/7 goes to 2:5020/1 by line 1 and to 2:5020/2 by line 2; "
+                "line 1 decides\n",
+            run.err);
+  const TToolRun all = rou({"explain", "--all", file});
+  EXPECT_EQ(
+      "2:5020/All -> 2:5020/1 (line 1)\n"
+      "2:5020/7 -> 2:5020/1 (line 1)\n"
+      "2:70000/3 -> 2:5020/2 (line 2)\n"
+      "65535:1/1 -> 2:5020/2 (line 2)\n",
+      all.out);
+}
+
+// The export order against each tosser's documented rule (the first statement that
+// matches decides) on generated files: every address gets the hop explain gives it.
+TEST(RouExport, FirstMatchOfEachTosserGivesExplainsNextHop) {
+  TScratchDir dir;
+  int checked = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const TGeneratedRoutes routes = generate_routes(seed, 40, seed % 3 == 0);
+    const std::string file = dir.write("gen.rou", routes.file);
+    std::vector<std::string> args = {"explain", "--aka", routes.aka, file};
+    args.insert(args.end(), routes.addresses.begin(), routes.addresses.end());
+    const TToolRun explained = rou(args);
+    ASSERT_LE(explained.code, 1) << explained.err;
+    const auto hops = explain_next_hops(explained.out);
+    ASSERT_EQ(routes.addresses.size(), hops.size()) << explained.out;
+    const TToolRun hpt = rou({"export", "--to", "hpt", "--aka", routes.aka, file});
+    const TToolRun crashmail = rou({"export", "--to", "crashmail", "--aka", routes.aka, file});
+    ASSERT_EQ(0, hpt.code);
+    ASSERT_EQ(0, crashmail.code);
+    for (size_t i = 0; i < hops.size(); ++i) {
+      SCOPED_TRACE(routes.addresses[i]);
+      const auto address = parse_model_address(routes.addresses[i]);
+      ASSERT_TRUE(address);
+      EXPECT_EQ(hops[i], hpt_next_hop(hpt.out, *address)) << routes.file << hpt.out;
+      EXPECT_EQ(hops[i], crashmail_next_hop(crashmail.out, *address)) << routes.file;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 200);
+}
+
+TEST(RouExport, FormatsWriteTheirOwnSyntax) {
+  TScratchDir dir;
+  const std::string file =
+      dir.write("r.rou", "2:5020/50 2:5020/10 2:5030/All\n2:5020/10 2:5020/All 2:5020/7.1\n");
+  const TToolRun hpt = rou({"export", "--to", "hpt", "--aka", "2:5020/50", file});
+  EXPECT_EQ(0, hpt.code);
+  EXPECT_EQ(
+      "# netmail routes, written by rou export: do not edit, the next export replaces them\n"
+      "route normal 2:5020/10 2:5020/7.1\n"
+      "route normal noroute 2:5020/10\n"
+      "route normal boss 2:5020/10.*\n"
+      "route normal boss 2:5030/*.*\n"
+      "route normal noroute 2:5030/*\n"
+      "route normal 2:5020/10 2:5020/*\n",
+      hpt.out);
+  EXPECT_EQ("route crash 2:5020/10 2:5020/7.1\n",
+            rou({"export", "--to=hpt", "--flavour=crash", file}).out.substr(84, 33));
+  const TToolRun crashmail = rou({"export", "--aka", "2:5020/50.0", "--to", "crashmail", file});
+  EXPECT_EQ(
+      "; netmail routes, written by rou export: do not edit, the next export replaces them\n"
+      "ROUTE \"2:5020/7.1\" \"2:5020/10.0\" 2:5020/50.0\n"
+      "ROUTE \"2:5020/10.*\" \"*:*/*.0\" 2:5020/50.0\n"
+      "ROUTE \"2:5030/*.*\" \"*:*/*.0\" 2:5020/50.0\n"
+      "ROUTE \"2:5020/*.*\" \"2:5020/10.0\" 2:5020/50.0\n",
+      crashmail.out);
+  const TToolRun json = rou({"export", "--to", "json", file});
+  EXPECT_EQ(
+      "{\n"
+      "  \"aka\": null,\n"
+      "  \"rules\": [\n"
+      "    {\"pattern\": \"2:5020/7.1\", \"next_hop\": \"2:5020/10\", \"line\": 2},\n"
+      "    {\"pattern\": \"2:5020/10\", \"next_hop\": \"2:5020/50\", \"line\": 1},\n"
+      "    {\"pattern\": \"2:5030/All\", \"next_hop\": \"2:5020/50\", \"line\": 1},\n"
+      "    {\"pattern\": \"2:5020/All\", \"next_hop\": \"2:5020/10\", \"line\": 2}\n"
+      "  ],\n"
+      "  \"conflicts\": []\n"
+      "}\n",
+      json.out);
+}
+
+TEST(RouExport, ADomainlessFormatRefusesEntriesThatDifferOnlyByDomain) {
+  TScratchDir dir;
+  // The own address's domain goes to every line read from it; a link written after
+  // another one's line is read from the own address again.
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7\n");
+  const TToolRun one = rou({"export", "--to", "hpt", "--aka", "2:5020/50@fidonet", file});
+  EXPECT_EQ(0, one.code) << one.err;
+  EXPECT_EQ("route normal 2:5020/1 2:5020/7 2:5020/7.*\n", one.out.substr(84));
+  const TToolRun json =
+      rou({"explain", "--aka", "2:5020/50@fidonet", file, "2:5020/7", "2:5020/7@othernet"});
+  EXPECT_EQ(
+      "2:5020/7@fidonet -> 2:5020/1@fidonet (line 1: 2:5020/7@fidonet)\n"
+      "2:5020/7@othernet -> not routed\n",
+      json.out);
+}
+
+TEST(RouCommandLine, HelpVersionAndUsageErrors) {
+  const TToolRun help = rou({"--help"});
+  EXPECT_EQ(0, help.code);
+  EXPECT_TRUE(help.out.starts_with("usage: rou export")) << help.out;
+  EXPECT_EQ("", help.err);
+  const TToolRun version = rou({"--version"});
+  EXPECT_EQ(0, version.code);
+  EXPECT_TRUE(version.out.starts_with("rou ")) << version.out;
+
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the first line on standard error
+  };
+  const std::vector<Case> cases = {
+      {{}, "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour FLAVOUR] FILE [-o OUT]"},
+      {{"import", file}, "rou: unknown subcommand 'import'"},
+      {{"export", file}, "rou: export needs --to FORMAT (hpt, crashmail or json)"},
+      {{"export", "--to", "fastecho", file},
+       "rou: unknown format 'fastecho' (hpt, crashmail or json)"},
+      {{"export", "--to", "crashmail", file}, "rou: the crashmail format needs --aka ADDRESS"},
+      {{"export", "--to", "hpt", "--flavour", "fast", file},
+       "rou: unknown flavour 'fast' (normal, hold, crash, direct or immediate)"},
+      {{"export", "--to", "hpt", file, file}, "rou: export takes one route file"},
+      {{"export", "--to"}, "rou: option --to needs a value"},
+      {{"export", "--all", file}, "rou: unknown option '--all' for export"},
+      {{"explain", file}, "rou: explain needs an address"},
+      {{"explain", "--all", file, "2:5020/7"}, "rou: explain --all takes the route file alone"},
+      {{"explain", file, "2:5020/x"}, "rou: not an address: '2:5020/x'"},
+      {{"explain", file, "2:7"}, "rou: not an address: '2:7'"},
+      {{"explain", file, "2:5020/99999999999"}, "rou: not an address: '2:5020/99999999999'"},
+      {{"explain", file, ""}, "rou: not an address: ''"},
+      {{"explain", "--aka", "5020/50", file, "7"}, "rou: not a full address for --aka: '5020/50'"},
+      {{"explain", "--aka", "2:5020/All", file, "7"},
+       "rou: not a full address for --aka: '2:5020/All'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const TToolRun run = rou(c.args);
+    EXPECT_EQ(2, run.code);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(c.message, run.err.substr(0, run.err.find('\n')));
+  }
+}
+
+TEST(RouInput, FilesThatCannotBeReadOrAreNoTextAreTrouble) {
+  TScratchDir dir;
+  const TToolRun missing = rou({"explain", dir.file("none.rou"), "2:5020/7"});
+  EXPECT_EQ(2, missing.code);
+  EXPECT_EQ("rou: cannot read " + dir.file("none.rou") + ": No such file or directory\n",
+            missing.err);
+  const TToolRun folder = rou({"export", "--to", "json", dir.path().string()});
+  EXPECT_EQ(2, folder.code);
+  EXPECT_EQ("rou: cannot read " + dir.path().string() + ": Is a directory\n", folder.err);
+  EXPECT_EQ("", folder.out);
+
+  // Binary bytes are no route file: the first control byte is named with its line.
+  std::string garbage = "; a comment\n2:5020/1 2:5020/7\n2:5020/2 2:5020";
+  garbage += '\0';
+  garbage += "/8\x01\n";
+  const std::string binary = dir.write("binary.rou", garbage);
+  const TToolRun refused = rou({"explain", binary, "2:5020/7"});
+  EXPECT_EQ(2, refused.code);
+  EXPECT_EQ("rou: " + binary + ":3: the byte 0x00: not a text route file\n", refused.err);
+  EXPECT_EQ("", refused.out);
+  // Tabs, form feeds and code page 437 bytes are text.
+  const std::string text = dir.write("text.rou", "; \xB3 \f\n2:5020/1\t2:5020/7\f\n");
+  EXPECT_EQ(0, rou({"explain", text, "2:5020/7"}).code);
+
+  // A line far longer than any block is read whole.
+  std::string long_line = "2:5020/1";
+  for (int i = 0; i < 100000; ++i) long_line += " 2:5021/" + std::to_string(i % 30000);
+  const std::string file = dir.write("long.rou", long_line + "\n2:5020/2 3:1/1\n");
+  const TToolRun run = rou({"explain", file, "2:5021/29999", "3:1/1"});
+  EXPECT_EQ(0, run.code) << run.err.substr(0, 500);
+  EXPECT_EQ("2:5021/29999 -> 2:5020/1 (line 1: 2:5021/29999)\n3:1/1 -> 2:5020/2 (line 2: 3:1/1)\n",
+            run.out);
+}
+
+TEST(RouInput, ALinkWithAllIsNoNextHop) {
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/All 2:5020/7\n2:5020/1.0 2:5020/8\n");
+  const TToolRun run = rou({"explain", file, "2:5020/7", "2:5020/8"});
+  EXPECT_EQ(1, run.code);
+  EXPECT_EQ(
+      "rou: " + file + ":1: the link 2:5020/All.All holds All and is no next hop: line skipped\n",
+      run.err);
+  EXPECT_EQ("2:5020/7 -> not routed\n2:5020/8 -> 2:5020/1 (line 2: 2:5020/8)\n", run.out);
+}
+
+TEST(RouOutput, OutputFileIsReplacedOnlyWhenComplete) {
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7\n");
+  const std::string out = dir.write("routes.inc", "yesterday\n");
+  const TToolRun run = rou({"export", "--to", "hpt", file, "-o", out});
+  EXPECT_EQ(0, run.code) << run.err;
+  EXPECT_EQ("", run.out);
+  EXPECT_TRUE(dir.read("routes.inc").ends_with("route normal 2:5020/1 2:5020/7 2:5020/7.*\n"));
+  // Nothing else is left beside it.
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator()));
+
+  // A file that cannot be read leaves the output as it was.
+  dir.write("routes.inc", "yesterday\n");
+  EXPECT_EQ(2, rou({"export", "--to", "hpt", dir.file("none"), "-o", out}).code);
+  EXPECT_EQ("yesterday\n", dir.read("routes.inc"));
+  // An output that is a folder, or in a folder that does not exist, is trouble.
+  const TToolRun folder = rou({"export", "--to", "hpt", file, "-o", dir.path().string()});
+  EXPECT_EQ(2, folder.code);
+  EXPECT_EQ("rou: cannot write " + dir.path().string() + ": Is a directory\n", folder.err);
+  const TToolRun nowhere = rou({"export", "--to", "hpt", file, "-o", dir.file("no/such")});
+  EXPECT_EQ(2, nowhere.code);
+  EXPECT_EQ("rou: cannot write " + dir.file("no/such") + ": No such file or directory\n",
+            nowhere.err);
+}
+
+#ifdef __linux__
+// A disk that fills up while the export is written (a file size limit stands in for it):
+// the message, exit code 2, the old file untouched and no temporary file left.
+TEST(RouOutput, FullDiskLeavesTheOldFileAndNoTemporary) {
+  TScratchDir dir;
+  std::string routes = "2:5020/1";
+  for (int i = 1; i < 20000; ++i) routes += " 2:5021/" + std::to_string(i);
+  const std::string file = dir.write("r.rou", routes + "\n");
+  const std::string out = dir.write("routes.inc", "yesterday\n");
+  const pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const TToolRun run = rou({"export", "--to", "hpt", file, "-o", out});
+    const bool said = run.err == "rou: cannot write " + out + ": File too large\n";
+    _exit(run.code == 2 && said ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("yesterday\n", dir.read("routes.inc"));
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator()));
+}
+#endif
+
+#if defined(__linux__) && defined(ROU_BINARY)
+// Standard output on a device that is always full (a closed pipe is a golden case).
+TEST(RouOutput, StandardOutputOnAFullDeviceIsTrouble) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7\n");
+  // Through the emulator of a cross build, where the shell could not start it alone.
+  std::string command;
+  command += ROU_EMULATOR;
+  command.append(" '" ROU_BINARY "' export --to json '").append(file).append("'");
+  command.append(" >/dev/full 2>'").append(dir.file("err")).append("'");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(2, WEXITSTATUS(status));
+  EXPECT_EQ("rou: cannot write standard output\n", dir.read("err"));
+}
+#endif
+
+}  // namespace

@@ -3,17 +3,7 @@
 # other ARMv7 boards), built with Debian's armhf cross compiler, linked static, and run
 # here under QEMU's user-mode emulator. 64-bit file offsets, as on i686, let it read
 # files past 2 GB.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
-
 set(ROUTE_TOOLS_TARGET arm-linux-gnueabihf)
-set(CMAKE_C_COMPILER ${ROUTE_TOOLS_TARGET}-gcc)
-set(CMAKE_CXX_COMPILER ${ROUTE_TOOLS_TARGET}-g++)
-
+set(ROUTE_TOOLS_QEMU_NAME qemu-arm)
 include("${CMAKE_CURRENT_LIST_DIR}/cross-static.cmake")
-
-find_program(ROUTE_TOOLS_QEMU NAMES qemu-arm qemu-arm-static
-             DOC "The user-mode emulator that runs the programs of the armhf build")
-if(ROUTE_TOOLS_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUTE_TOOLS_QEMU}")
-endif()

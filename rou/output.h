@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where an export goes: standard output, or a file that is replaced only when the whole
-// text has been written (it is written beside the file under another name, then renamed
-// over it), so that a tosser never reads half an include file.
+// text has been written (the run's file opener writes it beside the file and renames it
+// over it at the end), so that a tosser never reads half an include file.
 #pragma once
 
 #include <cstring>
@@ -61,7 +61,6 @@ class TExportOutput {
   const std::string& name_;
   TFileOpener& files_;
   TConsole& console_;
-  std::string temp_name_;
   TStreamOutput stream_;
   std::unique_ptr<TOutputFile> file_;
   TOutputFile* output_;

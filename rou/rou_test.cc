@@ -357,6 +357,19 @@ TEST(RouOutput, OutputFileIsReplacedOnlyWhenComplete) {
   // Nothing else is left beside it.
   EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.path()),
                              std::filesystem::directory_iterator()));
+#ifndef _WIN32
+  // The replaced file keeps its permission bits, and a link to it stays a link.
+  namespace fs = std::filesystem;
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string link = dir.file("link.inc");
+  fs::create_symlink(out, link);
+  ASSERT_EQ(0, rou({"export", "--to", "crashmail", "--aka", "2:5020/50", file, "-o", link}).code);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(dir.read("routes.inc").starts_with("; netmail routes"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+            fs::status(out).permissions());
+  fs::remove(link);
+#endif
 
   // A file that cannot be read leaves the output as it was.
   dir.write("routes.inc", "yesterday\n");

@@ -4,12 +4,81 @@
 // appends to a text in memory or straight to the output.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "address.h"
+#include "decimal.h"
 #include "output.h"
 #include "route_table.h"
+
+// The texts of the numbers written straight into a buffer (TExportOutput::room): the
+// writers of long lists use them.
+
+// A number, All written as all (three characters at most); returns the end.
+inline char* put_part(char* at, int32_t n, std::string_view all) {
+  if (n == ALL_NUMBER) {
+    std::memcpy(at, all.data(), all.size());
+    return at + all.size();
+  }
+  return format_decimal(at, n);
+}
+
+// A line number (which may pass 2^31); returns the end.
+inline char* put_line_number(char* at, uint32_t n) {
+  if (n <= INT32_MAX) return format_decimal(at, static_cast<int32_t>(n));
+  char digits[DECIMAL_ROOM];
+  char* p = digits + DECIMAL_ROOM;
+  for (; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+  const auto size = static_cast<size_t>(digits + DECIMAL_ROOM - p);
+  std::memcpy(at, p, size);
+  return at + size;
+}
+
+// "zone:net/" of the last address written, kept as text: the next address mostly shares
+// it, in deciding order as in address order.
+class TNetText {
+ public:
+  // The room that put() asks for, which may be more than it writes.
+  static constexpr size_t ROOM = 2 * DECIMAL_ROOM + 2;
+  explicit TNetText(std::string_view all) : all_(all) {}
+  char* put(char* at, const TPattern& p) {
+    if (size_ == 0 || p.zone != zone_ || p.net != net_) {
+      char* end = put_part(text_, p.zone, all_);
+      *end++ = ':';
+      end = put_part(end, p.net, all_);
+      *end++ = '/';
+      size_ = static_cast<size_t>(end - text_);
+      zone_ = p.zone;
+      net_ = p.net;
+    }
+    std::memcpy(at, text_, ROOM);
+    return at + size_;
+  }
+
+ private:
+  std::string_view all_;
+  int32_t zone_ = 0;
+  int32_t net_ = 0;
+  size_t size_ = 0;
+  char text_[ROOM];
+};
+
+// The room that put_pattern_numbers asks for.
+constexpr size_t PATTERN_NUMBERS_ROOM = TNetText::ROOM + 2 * DECIMAL_ROOM + 1;
+
+// The numbers of a pattern as append_pattern writes them (without the domain), the net
+// part through net (made with "All"); returns the end.
+inline char* put_pattern_numbers(char* at, const TPattern& p, TNetText& net) {
+  at = put_part(net.put(at, p), p.node, "All");
+  if (p.point != 0) {
+    *at++ = '.';
+    at = put_part(at, p.point, "All");
+  }
+  return at;
+}
 
 // The export formats.
 enum class TFormat { HPT, CRASHMAIL, JSON };
@@ -57,6 +126,9 @@ void append_hop(Out& out, const TRouteTable& table, uint32_t hop) {
     append_pattern(out, pattern_of(table.links()[hop]));
   }
 }
+
+// The text of every link as append_hop writes it, by its place in links().
+std::vector<std::string> hop_texts(const TRouteTable& table);
 
 // The next hop of an address that the rule decides: the link, or for "send direct" the
 // address itself, a point through its boss unless the rule names that point.

@@ -13,6 +13,7 @@
 
 #include "address.h"
 #include "console.h"
+#include "decimal.h"
 #include "formats.h"
 #include "output.h"
 #include "route_table.h"
@@ -225,22 +226,31 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
   }
   table.decide();
   // The conflicts a block at a time: a file can hold many.
+  std::vector<std::string> hops;
   std::string text;
+  auto add_number = [&text](uint32_t n) {
+    char digits[DECIMAL_ROOM];
+    text.append(digits, put_line_number(digits, n));
+  };
+  auto add_hop = [&](uint32_t hop) {
+    text += hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(hops[hop]);
+  };
   table.for_each_conflict([&](const TConflict& conflict) {
+    if (hops.empty()) hops = hop_texts(table);
     text += "rou: ";
     text += name;
     text += ": conflict: ";
     append_pattern(text, conflict.pattern);
     text += " goes to ";
-    append_hop(text, table, conflict.kept_hop);
+    add_hop(conflict.kept_hop);
     text += " by line ";
-    text += std::to_string(conflict.kept_line);
+    add_number(conflict.kept_line);
     text += " and to ";
-    append_hop(text, table, conflict.hop);
+    add_hop(conflict.hop);
     text += " by line ";
-    text += std::to_string(conflict.line);
+    add_number(conflict.line);
     text += "; line ";
-    text += std::to_string(conflict.kept_line);
+    add_number(conflict.kept_line);
     text += " decides\n";
     if (text.size() >= 65536) {
       console.error(text);
@@ -325,14 +335,23 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
     // Each address the file routes is decided by its own first entry: the index is not
     // needed, and its memory serves the sorted list.
     table.drop_index();
+    const std::vector<std::string> hops = hop_texts(table);
+    TNetText nets("All");
     table.for_each_rule_by_address([&](const TRule& rule) {
-      append_pattern(t, rule.pattern);
+      const TPattern& p = rule.pattern;
+      if (p.domain != NO_DOMAIN) {
+        append_pattern(t, p);
+      } else {
+        out.advance(put_pattern_numbers(out.room(PATTERN_NUMBERS_ROOM), p, nets));
+      }
       t += " -> ";
-      append_hop(t, table, rule.hop);
-      t += " (line ";
-      t += std::to_string(rule.line);
-      t += ")\n";
-      out.pass();
+      t += rule.hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(hops[rule.hop]);
+      char* at = out.room(DECIMAL_ROOM + 9);
+      std::memcpy(at, " (line ", 7);
+      at = put_line_number(at + 7, rule.line);
+      *at++ = ')';
+      *at++ = '\n';
+      out.advance(at);
     });
   } else {
     for (const TPattern& address : addresses) {

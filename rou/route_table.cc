@@ -4,6 +4,8 @@
 #include "route_table.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
-constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
 
 // The order of addresses: zone, net, node and point as numbers (All first), then the
 // domain's text.
@@ -34,6 +35,33 @@ bool same_numbers(const TPattern& a, const TPattern& b) {
 bool same_address_with_point(const TAddress& a, const TAddress& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
          a.domain == b.domain;
+}
+
+// The first control byte other than tab and form feed in [p, end), or null. Looks at
+// eight bytes at a time: every byte of the file passes here.
+const char* find_control_byte(const char* p, const char* end) {
+  auto control = [](unsigned char byte) { return byte < 0x20 && byte != '\t' && byte != '\f'; };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      // A byte below 0x20 sets its high bit here; a byte of 0x80 or more never does.
+      // Flags above a set one may be false: a word with any flag is looked at byte by
+      // byte.
+      if (((word - ONES * 0x20) & ~word & HIGHS) != 0) {
+        for (int i = 0; i < 8; ++i) {
+          if (control(static_cast<unsigned char>(p[i]))) return p + i;
+        }
+      }
+      p += 8;
+    }
+  }
+  for (; p < end; ++p) {
+    if (control(static_cast<unsigned char>(*p))) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -90,18 +118,6 @@ class TTableSink {
   bool skipped_pairs_ = false;
 };
 
-bool TRouteTable::fits_narrow(const TPattern& p) {
-  auto fits = [](int32_t n) { return n >= -1 && n <= 0xFFFE; };
-  return p.domain == NO_DOMAIN && fits(p.zone) && fits(p.net) && fits(p.node) && fits(p.point);
-}
-
-// Each number + 1 in 16 bits (All is 0), zone first: the order of the keys is that of
-// the addresses.
-uint64_t TRouteTable::narrow_key(const TPattern& p) {
-  auto u = [](int32_t n) { return static_cast<uint64_t>(static_cast<uint32_t>(n + 1) & 0xFFFF); };
-  return u(p.zone) << 48 | u(p.net) << 32 | u(p.node) << 16 | u(p.point);
-}
-
 TPattern TRouteTable::pattern_of_key(uint64_t key) {
   auto n = [key](int shift) { return static_cast<int32_t>((key >> shift) & 0xFFFF) - 1; };
   return TPattern{n(48), n(32), n(16), n(0), NO_DOMAIN};
@@ -123,7 +139,7 @@ void TRouteTable::widen() {
   wide_ = true;
 }
 
-void TRouteTable::add_entry(const TPattern& pattern) {
+void TRouteTable::add_entry_slowly(const TPattern& pattern) {
   if (count_ == MOST_ENTRIES) throw std::bad_alloc();
   if (!line_open_) {
     lines_.push_back(TLine{count_, line_number_, line_hop_});
@@ -159,13 +175,10 @@ bool TRouteTable::read(TByteSource& source, uint64_t file_size, const std::strin
   std::string_view line;
   while (reader.next_line(line)) {
     ++line_number_;
-    for (const char c : line) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 && byte != '\t' && byte != '\f') {
-        bad_line = line_number_;
-        bad_byte = byte;
-        return false;
-      }
+    if (const char* bad = find_control_byte(line.data(), line.data() + line.size())) {
+      bad_line = line_number_;
+      bad_byte = static_cast<unsigned char>(*bad);
+      return false;
     }
     sink.next_line();
     line_open_ = false;

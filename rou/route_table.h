@@ -156,10 +156,32 @@ class TRouteTable {
   };
 
   friend class TTableSink;
-  void add_entry(const TPattern& pattern);
+  // The common case in line: a narrow entry of a line that already has its TLine, with
+  // room for it.
+  void add_entry(const TPattern& pattern) {
+    if (line_open_ && !wide_ && fits_narrow(pattern) && keys_.size() < keys_.capacity() &&
+        count_ < MOST_ENTRIES) {
+      keys_.push_back(narrow_key(pattern));
+      ++count_;
+      return;
+    }
+    add_entry_slowly(pattern);
+  }
+  void add_entry_slowly(const TPattern& pattern);
+  static constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
   void widen();
-  static bool fits_narrow(const TPattern& p);
-  static uint64_t narrow_key(const TPattern& p);
+  static bool fits_narrow(const TPattern& p) {
+    auto fits = [](int32_t n) { return static_cast<uint32_t>(n) + 1u <= 0xFFFF; };
+    return p.domain == NO_DOMAIN && fits(p.zone) && fits(p.net) && fits(p.node) && fits(p.point);
+  }
+  // Each number + 1 in 16 bits (All is 0), zone first: the order of the keys is that of
+  // the addresses.
+  static uint64_t narrow_key(const TPattern& p) {
+    auto u = [](int32_t n) {
+      return static_cast<uint64_t>((static_cast<uint32_t>(n) + 1u) & 0xFFFF);
+    };
+    return u(p.zone) << 48 | u(p.net) << 32 | u(p.node) << 16 | u(p.point);
+  }
   static TPattern pattern_of_key(uint64_t key);
   TPattern pattern_at(uint32_t place) const {
     return wide_ ? wide_entries_[place] : pattern_of_key(keys_[place]);

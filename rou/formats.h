@@ -17,18 +17,55 @@
 // The texts of the numbers written straight into a buffer (TExportOutput::room): the
 // writers of long lists use them.
 
-// A number, All written as all (three characters at most); returns the end.
+// "00" to "99": the digits of n at 2 * n.
+inline constexpr char DIGIT_PAIRS[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+    "888990919293949596979899";
+
+// A number below 10000; returns the end.
+inline char* put_small(char* at, uint32_t u) {
+  if (u < 10) {
+    *at = static_cast<char>('0' + u);
+    return at + 1;
+  }
+  const char* low = DIGIT_PAIRS + 2 * (u % 100);
+  if (u < 100) {
+    std::memcpy(at, low, 2);
+    return at + 2;
+  }
+  const uint32_t high = u / 100;
+  if (high < 10) {
+    *at = static_cast<char>('0' + high);
+    std::memcpy(at + 1, low, 2);
+    return at + 3;
+  }
+  std::memcpy(at, DIGIT_PAIRS + 2 * high, 2);
+  std::memcpy(at + 2, low, 2);
+  return at + 4;
+}
+
+// A number, All written as all (three characters at most); returns the end. The numbers
+// of addresses and line numbers are mostly below 10^8: those are written here, four
+// digits at a time, the others by the general formatter.
 inline char* put_part(char* at, int32_t n, std::string_view all) {
   if (n == ALL_NUMBER) {
     std::memcpy(at, all.data(), all.size());
     return at + all.size();
   }
-  return format_decimal(at, n);
+  const auto u = static_cast<uint32_t>(n);
+  if (u < 10000) return put_small(at, u);
+  if (u >= 100000000) return format_decimal(at, n);
+  at = put_small(at, u / 10000);
+  const uint32_t low = u % 10000;
+  std::memcpy(at, DIGIT_PAIRS + 2 * (low / 100), 2);
+  std::memcpy(at + 2, DIGIT_PAIRS + 2 * (low % 100), 2);
+  return at + 4;
 }
 
 // A line number (which may pass 2^31); returns the end.
 inline char* put_line_number(char* at, uint32_t n) {
-  if (n <= INT32_MAX) return format_decimal(at, static_cast<int32_t>(n));
+  if (n <= INT32_MAX) return put_part(at, static_cast<int32_t>(n), "");
   char digits[DECIMAL_ROOM];
   char* p = digits + DECIMAL_ROOM;
   for (; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);

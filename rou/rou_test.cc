@@ -168,6 +168,35 @@ TEST(RouExplain, NumbersPastSixteenBitsDecideAlike) {
       all.out);
 }
 
+// Numbers and line numbers of every length are written digit for digit, zeros inside
+// them too, in the list of explain --all as in each export.
+TEST(RouExplain, NumbersOfEveryLengthAreWrittenWhole) {
+  const std::vector<std::string> numbers = {
+      "7",     "10",    "99",     "100",    "999",      "1000",      "9999",      "10000",
+      "10005", "99999", "100000", "100900", "99999999", "100000000", "2147483647"};
+  std::string text;
+  for (int i = 0; i < 100004; ++i) text += ";\n";
+  text += "1:1/1";
+  std::string listed, masks;
+  for (const std::string& n : numbers) {
+    text += " " + n + ":" + n + "/" + n + "." + n;
+    listed += n + ":" + n + "/" + n + "." + n + " -> 1:1/1 (line 100005)\n";
+    masks += "ROUTE \"" + n + ":" + n + "/" + n + "." + n + "\" \"1:1/1.0\" 2:5020/50.0\n";
+  }
+  TScratchDir dir;
+  const std::string file = dir.write("numbers.rou", text + "\n");
+  const TToolRun all = rou({"explain", "--all", file});
+  EXPECT_EQ(0, all.code) << all.err;
+  EXPECT_EQ(listed, all.out);
+  const TToolRun crashmail = rou({"export", "--to", "crashmail", "--aka", "2:5020/50", file});
+  EXPECT_EQ(0, crashmail.code) << crashmail.err;
+  EXPECT_TRUE(crashmail.out.ends_with(masks)) << crashmail.out;
+  const TToolRun hpt = rou({"export", "--to", "hpt", file});
+  for (const std::string& n : numbers) {
+    EXPECT_NE(std::string::npos, hpt.out.find(" " + n + ":" + n + "/" + n + "." + n)) << n;
+  }
+}
+
 // The export order against each tosser's documented rule (the first statement that
 // matches decides) on generated files: every address gets the hop explain gives it.
 TEST(RouExport, FirstMatchOfEachTosserGivesExplainsNextHop) {

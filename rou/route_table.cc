@@ -331,8 +331,11 @@ namespace {
 // shift down (a radix sort in place: each byte's buckets are counted, every key is
 // swapped straight into its bucket, then each bucket is sorted by the next byte). Small
 // runs are sorted by insertion.
-void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
+// varying: the bits in which keys of the whole list differ; a byte without any orders
+// nothing and is passed over without being counted.
+void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t varying) {
   while (true) {
+    while (shift > 0 && ((varying >> shift) & 0xFF) == 0) shift -= 8;
     if (n < 32) {
       for (size_t i = 1; i < n; ++i) {
         const uint64_t key = keys[i];
@@ -352,7 +355,7 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
     for (size_t i = 0; i < n; ++i) ++end[digit(keys[i])];
     // A byte that is the same in every key of the run orders nothing.
     if (end[digit(keys[0])] == n) {
-      if (shift == 0) return;
+      if (shift == 0 || (varying & ((uint64_t{1} << shift) - 1)) == 0) return;
       shift -= 8;
       continue;
     }
@@ -376,11 +379,12 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
         ++next[d];
       }
     }
-    if (shift == 0) return;
+    // The bytes below that differ in no key: the buckets are sorted.
+    if (shift == 0 || (varying & ((uint64_t{1} << shift) - 1)) == 0) return;
     size_t start = 0;
     for (const size_t bucket_end : end) {
       if (bucket_end - start > 1) {
-        sort_keys(keys + start, lines + start, bucket_end - start, shift - 8);
+        sort_keys(keys + start, lines + start, bucket_end - start, shift - 8, varying);
       }
       start = bucket_end;
     }
@@ -404,7 +408,9 @@ std::vector<uint32_t> TRouteTable::sort_narrow_by_address() {
   keys_.resize(kept);
   count_ = 0;
   classes_ = 0;
-  sort_keys(keys_.data(), lines.data(), kept, 56);
+  uint64_t varying = 0;
+  for (const uint64_t key : keys_) varying |= key ^ keys_[0];
+  sort_keys(keys_.data(), lines.data(), kept, 56, varying);
   return lines;
 }
 

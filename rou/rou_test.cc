@@ -140,6 +140,18 @@ TEST(RouExplain, AllListsEveryRoutedAddressSorted) {
       "3:100/2 -> 2:5020/23 (line 9)\n"
       "3:100/3 -> 2:5020/23 (line 9)\n",
       run.out);
+  // Keys that differ from the highest bit of the zone down to the lowest of the point are
+  // sorted beside their lines rather than packed with them.
+  const std::string spread = dir.write(
+      "spread.rou", "1:1/1 40000:1/1.5 1:2/3.4\n1:1/2 2:1/1 1:2/3.5 40000:1/1.4 1:2/3.0\n");
+  EXPECT_EQ(
+      "1:2/3 -> 1:1/2 (line 2)\n"
+      "1:2/3.4 -> 1:1/1 (line 1)\n"
+      "1:2/3.5 -> 1:1/2 (line 2)\n"
+      "2:1/1 -> 1:1/2 (line 2)\n"
+      "40000:1/1.4 -> 1:1/2 (line 2)\n"
+      "40000:1/1.5 -> 1:1/1 (line 1)\n",
+      rou({"explain", "--all", spread}).out);
 }
 
 // Numbers past 16 bits, met halfway through the file, and a domain from the own address

@@ -339,14 +339,14 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t va
     if (n < 32) {
       for (size_t i = 1; i < n; ++i) {
         const uint64_t key = keys[i];
-        const uint32_t line = lines[i];
+        const uint32_t line = lines ? lines[i] : 0;
         size_t j = i;
         for (; j > 0 && keys[j - 1] > key; --j) {
           keys[j] = keys[j - 1];
-          lines[j] = lines[j - 1];
+          if (lines) lines[j] = lines[j - 1];
         }
         keys[j] = key;
-        lines[j] = line;
+        if (lines) lines[j] = line;
       }
       return;
     }
@@ -375,7 +375,7 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t va
           continue;
         }
         std::swap(keys[i], keys[next[d]]);
-        std::swap(lines[i], lines[next[d]]);
+        if (lines) std::swap(lines[i], lines[next[d]]);
         ++next[d];
       }
     }
@@ -384,7 +384,8 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t va
     size_t start = 0;
     for (const size_t bucket_end : end) {
       if (bucket_end - start > 1) {
-        sort_keys(keys + start, lines + start, bucket_end - start, shift - 8, varying);
+        sort_keys(keys + start, lines ? lines + start : nullptr, bucket_end - start, shift - 8,
+                  varying);
       }
       start = bucket_end;
     }
@@ -394,24 +395,51 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t va
 
 }  // namespace
 
-std::vector<uint32_t> TRouteTable::sort_narrow_by_address() {
-  std::vector<uint32_t> lines;
-  lines.reserve(count_ - conflicts_.size());
+TRouteTable::TNarrowOrder TRouteTable::sort_narrow_by_address() {
+  TNarrowOrder order;
+  // The bits in which the deciding keys differ: only those need sorting.
+  uint64_t first_key = 0;
+  uint64_t varying = 0;
+  bool any = false;
+  for (uint32_t place = 0; place < count_; ++place) {
+    if (loses(place)) continue;
+    if (!any) first_key = keys_[place];
+    any = true;
+    varying |= keys_[place] ^ first_key;
+  }
+  const int line_bits = std::max(1, static_cast<int>(std::bit_width(lines_.size())));
+  const int low = varying == 0 ? 0 : std::countr_zero(varying);
+  const int width = varying == 0 ? 1 : 64 - std::countl_zero(varying) - low;
+  // When those bits and the place of the line fit in 64 together, each key becomes one
+  // number that holds both, and a single list is sorted: half the memory to move.
+  order.packed = width + line_bits <= 64;
+  if (order.packed) {
+    order.line_bits = line_bits;
+    order.low = low;
+    order.span = (width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1)) << low;
+    order.constant = first_key & ~order.span;
+  } else {
+    order.lines.reserve(count_);
+  }
   size_t kept = 0;
   size_t line = 0;
   for (uint32_t place = 0; place < count_; ++place) {
     if (loses(place)) continue;
     while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-    keys_[kept++] = keys_[place];
-    lines.push_back(static_cast<uint32_t>(line));
+    if (order.packed) {
+      keys_[kept++] = (((keys_[place] & order.span) >> low) << line_bits) | line;
+    } else {
+      keys_[kept++] = keys_[place];
+      order.lines.push_back(static_cast<uint32_t>(line));
+    }
   }
   keys_.resize(kept);
   count_ = 0;
   classes_ = 0;
-  uint64_t varying = 0;
-  for (const uint64_t key : keys_) varying |= key ^ keys_[0];
-  sort_keys(keys_.data(), lines.data(), kept, 56, varying);
-  return lines;
+  uint64_t sorted_varying = 0;
+  for (const uint64_t key : keys_) sorted_varying |= key ^ keys_[0];
+  sort_keys(keys_.data(), order.packed ? nullptr : order.lines.data(), kept, 56, sorted_varying);
+  return order;
 }
 
 bool TRouteTable::domain_clash(TRule& first, TRule& second) const {

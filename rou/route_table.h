@@ -130,10 +130,19 @@ class TRouteTable {
       for (uint32_t place : places_by_address()) f(rule_at(place, pattern_at(place)));
       return;
     }
-    const std::vector<uint32_t> lines = sort_narrow_by_address();
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const TLine& line = lines_[lines[i]];
-      f(TRule{pattern_of_key(keys_[i]), line.hop, line.number});
+    const TNarrowOrder order = sort_narrow_by_address();
+    const uint64_t line_mask = (uint64_t{1} << order.line_bits) - 1;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      uint64_t key = keys_[i];
+      size_t place = 0;
+      if (order.packed) {
+        place = static_cast<size_t>(key & line_mask);
+        key = (((key >> order.line_bits) << order.low) & order.span) | order.constant;
+      } else {
+        place = order.lines[i];
+      }
+      const TLine& line = lines_[place];
+      f(TRule{pattern_of_key(key), line.hop, line.number});
     }
   }
 
@@ -206,9 +215,20 @@ class TRouteTable {
   // The first entry of an address, or none (UINT32_MAX).
   uint32_t first_entry(const TPattern& p) const;
   std::vector<uint32_t> places_by_address() const;
-  // Moves the deciding narrow entries to the front of keys_, sorted, and gives the place
-  // in lines_ of each.
-  std::vector<uint32_t> sort_narrow_by_address();
+  // Moves the deciding narrow entries to the front of keys_, sorted, and says how they
+  // are held there. The order of the deciding narrow entries: in keys_ either the keys, with the
+  // place in lines_ of each in lines, or (packed) the bits in which the keys differ (span, moved
+  // down by low) above line_bits bits of the place in lines_, the other bits of every key
+  // in constant.
+  struct TNarrowOrder {
+    bool packed = false;
+    int line_bits = 0;
+    int low = 0;
+    uint64_t span = 0;
+    uint64_t constant = 0;
+    std::vector<uint32_t> lines;
+  };
+  TNarrowOrder sort_narrow_by_address();
 
   const TAddress* aka_;
   std::vector<TAddress> links_;

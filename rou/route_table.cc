@@ -242,6 +242,7 @@ void TRouteTable::decide() {
   // The slots are all over memory: each is asked for some entries ahead of its use, so
   // that the waits overlap.
   constexpr uint32_t AHEAD = 16;
+  size_t line = 0;
   for (uint32_t place = 0; place < count_; ++place) {
     if (place + AHEAD < count_) prefetch(&index_[slot_of(hash_at(place + AHEAD))]);
     // The first entry of each address decides; a later one for another hop is a
@@ -260,9 +261,11 @@ void TRouteTable::decide() {
       if ((held & ~place_mask_) == tag &&
           (wide_ ? wide_entries_[first] == wide_entries_[place] : keys_[first] == keys_[place])) {
         loses_[place >> 6] |= uint64_t{1} << (place & 63);
-        const TLine& kept = line_of(first);
-        const TLine& later = line_of(place);
-        if (kept.hop != later.hop) conflicts_.push_back(TConflictPlaces{first, place});
+        // The places rise: the line of this one is found by walking on from the last.
+        while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+        if (line_of(first).hop != lines_[line].hop) {
+          conflicts_.push_back(TConflictPlaces{first, place});
+        }
         break;
       }
       if (++slot == index_size_) slot = 0;

@@ -107,8 +107,10 @@ class TRouteTable {
       if (!(classes_ & (1u << c))) continue;
       // The places rise within a class: the line of each is found by walking on.
       size_t line = 0;
+      // A file of one class alone (as tansel and varnholt write them) needs no test.
+      const bool one_class = classes_ == 1u << c;
       for (uint32_t place = 0; place < count_; ++place) {
-        if (class_at(place) != c || loses(place)) continue;
+        if ((!one_class && class_at(place) != c) || loses(place)) continue;
         while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
         f(TRule{pattern_at(place), lines_[line].hop, lines_[line].number});
       }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -396,6 +397,85 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t va
   }
 }
 
+// Sorts unique numbers by their bits from bit from up to bit to (the bits above are 0;
+// at most 64 of them). First, in place, by their highest bits into buckets of a few
+// hundred numbers each; then each bucket, which stays in the processor's cache, by the
+// bits below, a digit of 8 bits at a time from the lowest, each pass moving the bucket
+// into its digit's order in a second list of a bucket's size. A bucket that is too large
+// for that list, or when there is no memory for it, is sorted in place by its bytes.
+void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
+  if (n < 2 || to <= from) return;
+  // About 256 numbers to a bucket.
+  const int top_bits =
+      std::clamp(static_cast<int>(std::bit_width(n)) - 8, 1, std::min(16, to - from));
+  const int top_shift = to - top_bits;
+  const size_t buckets = size_t{1} << top_bits;
+  std::vector<size_t> end(buckets, 0);
+  std::vector<size_t> next(buckets);
+  auto top = [&](uint64_t number) {
+    return static_cast<size_t>((number >> top_shift) & (buckets - 1));
+  };
+  for (size_t i = 0; i < n; ++i) ++end[top(numbers[i])];
+  size_t at = 0;
+  size_t largest = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    next[b] = at;
+    largest = std::max(largest, end[b]);
+    at += end[b];
+    end[b] = at;
+  }
+  for (size_t b = 0; b < buckets; ++b) {
+    while (next[b] < end[b]) {
+      const size_t i = next[b];
+      const size_t d = top(numbers[i]);
+      if (d == b) {
+        ++next[b];
+        continue;
+      }
+      std::swap(numbers[i], numbers[next[d]]);
+      ++next[d];
+    }
+  }
+  if (top_shift <= from) return;
+  // The second list: a bucket's worth, as long as that is small beside the whole list.
+  constexpr size_t MOST_SPARE = size_t{1} << 16;
+  std::unique_ptr<uint64_t[]> spare;
+  const size_t spare_size = std::min(largest, std::max(MOST_SPARE, n / 16));
+  try {
+    spare.reset(new uint64_t[spare_size]);
+  } catch (const std::bad_alloc&) {
+    // Without it, every bucket is sorted in place.
+  }
+  const int low_bits = top_shift - from;
+  const int passes = (low_bits + 7) / 8;
+  size_t start = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    uint64_t* bucket = numbers + start;
+    const size_t size = end[b] - start;
+    start = end[b];
+    if (size < 2) continue;
+    if (!spare || size > spare_size) {
+      // In place, by the bytes from the one that holds the highest bit below the top
+      // digit (the bits above it are equal within the bucket).
+      sort_keys(bucket, nullptr, size, (top_shift - 1) / 8 * 8, ~uint64_t{0});
+      continue;
+    }
+    uint64_t* in = bucket;
+    uint64_t* out = spare.get();
+    for (int pass = 0; pass < passes; ++pass) {
+      const int shift = from + pass * 8;
+      size_t places[257] = {};
+      for (size_t i = 0; i < size; ++i) ++places[((in[i] >> shift) & 0xFF) + 1];
+      // A digit that is the same in every number orders nothing.
+      if (places[((in[0] >> shift) & 0xFF) + 1] == size) continue;
+      for (int d = 1; d < 256; ++d) places[d] += places[d - 1];
+      for (size_t i = 0; i < size; ++i) out[places[(in[i] >> shift) & 0xFF]++] = in[i];
+      std::swap(in, out);
+    }
+    if (in != bucket) std::memcpy(bucket, in, size * sizeof(uint64_t));
+  }
+}
+
 }  // namespace
 
 TRouteTable::TNarrowOrder TRouteTable::sort_narrow_by_address() {
@@ -439,6 +519,11 @@ TRouteTable::TNarrowOrder TRouteTable::sort_narrow_by_address() {
   keys_.resize(kept);
   count_ = 0;
   classes_ = 0;
+  // Packed, the keys are sorted by the bits above the line's (they are unique).
+  if (order.packed) {
+    sort_by_digits(keys_.data(), kept, line_bits, line_bits + width);
+    return order;
+  }
   uint64_t sorted_varying = 0;
   for (const uint64_t key : keys_) sorted_varying |= key ^ keys_[0];
   sort_keys(keys_.data(), order.packed ? nullptr : order.lines.data(), kept, 56, sorted_varying);

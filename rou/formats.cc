@@ -262,6 +262,19 @@ std::vector<std::string> hop_texts(const TRouteTable& table) {
   return texts;
 }
 
+THopTexts::THopTexts(const TRouteTable& table) : texts_(hop_texts(table)) {
+  for (const std::string& text : texts_) {
+    if (text.size() > SLOT) return;
+  }
+  slots_ = std::make_unique<char[]>((texts_.size() + 1) * SLOT);
+  sizes_.reserve(texts_.size() + 1);
+  for (size_t i = 0; i <= texts_.size(); ++i) {
+    const std::string_view text = i < texts_.size() ? std::string_view(texts_[i]) : "direct";
+    std::memcpy(slots_.get() + i * SLOT, text.data(), text.size());
+    sizes_.push_back(static_cast<uint8_t>(text.size()));
+  }
+}
+
 TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
   if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);
   TPattern hop = address;

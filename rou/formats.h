@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,32 @@ void append_hop(Out& out, const TRouteTable& table, uint32_t hop) {
 
 // The text of every link as append_hop writes it, by its place in links().
 std::vector<std::string> hop_texts(const TRouteTable& table);
+
+// The text of every next hop as append_hop writes it ("direct" too), each in a slot of
+// SLOT bytes while every text fits there, so that it is copied whole without a length.
+class THopTexts {
+ public:
+  static constexpr size_t SLOT = 32;
+  explicit THopTexts(const TRouteTable& table);
+  // The room that put() asks for.
+  static constexpr size_t ROOM = SLOT;
+  // Writes the hop's text at at, which has ROOM bytes, and returns its end; null when
+  // the texts are too long for slots (append text() then).
+  char* put(char* at, uint32_t hop) const {
+    if (!slots_) return nullptr;
+    const size_t place = hop == DIRECT_HOP ? sizes_.size() - 1 : hop;
+    std::memcpy(at, slots_.get() + place * SLOT, SLOT);
+    return at + sizes_[place];
+  }
+  std::string_view text(uint32_t hop) const {
+    return hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(texts_[hop]);
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<uint8_t> sizes_;  // of the texts, "direct" last
+  std::unique_ptr<char[]> slots_;
+};
 
 // The next hop of an address that the rule decides: the link, or for "send direct" the
 // address itself, a point through its boss unless the rule names that point.

@@ -335,18 +335,27 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
     // Each address the file routes is decided by its own first entry: the index is not
     // needed, and its memory serves the sorted list.
     table.drop_index();
-    const std::vector<std::string> hops = hop_texts(table);
+    const THopTexts hops(table);
     TNetText nets("All");
     table.for_each_rule_by_address([&](const TRule& rule) {
       const TPattern& p = rule.pattern;
+      char* at = nullptr;
       if (p.domain != NO_DOMAIN) {
         append_pattern(t, p);
+        at = out.room(4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
       } else {
-        out.advance(put_pattern_numbers(out.room(PATTERN_NUMBERS_ROOM), p, nets));
+        at = out.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+        at = put_pattern_numbers(at, p, nets);
       }
-      t += " -> ";
-      t += rule.hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(hops[rule.hop]);
-      char* at = out.room(DECIMAL_ROOM + 9);
+      std::memcpy(at, " -> ", 4);
+      at += 4;
+      if (char* end = hops.put(at, rule.hop)) {
+        at = end;
+      } else {
+        out.advance(at);
+        t += hops.text(rule.hop);
+        at = out.room(DECIMAL_ROOM + 9);
+      }
       std::memcpy(at, " (line ", 7);
       at = put_line_number(at + 7, rule.line);
       *at++ = ')';

@@ -209,6 +209,22 @@ TEST(RouExplain, NumbersOfEveryLengthAreWrittenWhole) {
   }
 }
 
+// Next hops whose text is longer than most (a long domain from the own address) are
+// written whole, in the list of explain --all as in the conflicts.
+TEST(RouExplain, LongNextHopsAreWrittenWhole) {
+  TScratchDir dir;
+  const std::string file = dir.write("long.rou", "2:5020/1 2:5020/7 2:5021/8\n2:5020/2 2:5020/7\n");
+  const std::string domain = "@a-domain-name-longer-than-thirty-two-bytes";
+  const TToolRun run = rou({"explain", "--all", "--aka", "2:5020/50" + domain, file});
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ("2:5020/7" + domain + " -> 2:5020/1" + domain + " (line 1)\n" + "2:5021/8" + domain +
+                " -> 2:5020/1" + domain + " (line 1)\n",
+            run.out);
+  EXPECT_EQ("rou: " + file + ": conflict: 2:5020/7" + domain + " goes to 2:5020/1" + domain +
+                " by line 1 and to 2:5020/2" + domain + " by line 2; line 1 decides\n",
+            run.err);
+}
+
 // The export order against each tosser's documented rule (the first statement that
 // matches decides) on generated files: every address gets the hop explain gives it.
 TEST(RouExport, FirstMatchOfEachTosserGivesExplainsNextHop) {

@@ -225,33 +225,48 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     throw TRunEnd{ROU_TROUBLE};
   }
   table.decide();
-  // The conflicts a block at a time: a file can hold many.
-  std::vector<std::string> hops;
+  // The conflicts a block at a time: a file can hold many. Each line is made in a buffer
+  // of its own, whose room no line outgrows: a pattern with a domain and a long hop text
+  // are appended to the block beside it.
+  std::optional<THopTexts> hops;
+  const std::string start = "rou: " + name + ": conflict: ";
+  TNetText nets("All");
   std::string text;
-  auto add_number = [&text](uint32_t n) {
-    char digits[DECIMAL_ROOM];
-    text.append(digits, put_line_number(digits, n));
-  };
-  auto add_hop = [&](uint32_t hop) {
-    text += hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(hops[hop]);
-  };
   table.for_each_conflict([&](const TConflict& conflict) {
-    if (hops.empty()) hops = hop_texts(table);
-    text += "rou: ";
-    text += name;
-    text += ": conflict: ";
-    append_pattern(text, conflict.pattern);
-    text += " goes to ";
-    add_hop(conflict.kept_hop);
-    text += " by line ";
-    add_number(conflict.kept_line);
-    text += " and to ";
-    add_hop(conflict.hop);
-    text += " by line ";
-    add_number(conflict.line);
-    text += "; line ";
-    add_number(conflict.kept_line);
-    text += " decides\n";
+    if (!hops) hops.emplace(table);
+    text += start;
+    char line[PATTERN_NUMBERS_ROOM + 2 * THopTexts::ROOM + 3 * DECIMAL_ROOM + 64];
+    char* at = line;
+    if (conflict.pattern.domain != NO_DOMAIN) {
+      append_pattern(text, conflict.pattern);
+    } else {
+      at = put_pattern_numbers(at, conflict.pattern, nets);
+    }
+    auto put_text = [&at](std::string_view part) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    };
+    auto put_hop = [&](uint32_t hop) {
+      if (char* end = hops->put(at, hop)) {
+        at = end;
+        return;
+      }
+      text.append(line, at);
+      text += hops->text(hop);
+      at = line;
+    };
+    put_text(" goes to ");
+    put_hop(conflict.kept_hop);
+    put_text(" by line ");
+    at = put_line_number(at, conflict.kept_line);
+    put_text(" and to ");
+    put_hop(conflict.hop);
+    put_text(" by line ");
+    at = put_line_number(at, conflict.line);
+    put_text("; line ");
+    at = put_line_number(at, conflict.kept_line);
+    put_text(" decides\n");
+    text.append(line, at);
     if (text.size() >= 65536) {
       console.error(text);
       text.clear();

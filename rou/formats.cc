@@ -273,6 +273,7 @@ THopTexts::THopTexts(const TRouteTable& table) : texts_(hop_texts(table)) {
     std::memcpy(slots_.get() + i * SLOT, text.data(), text.size());
     sizes_.push_back(static_cast<uint8_t>(text.size()));
   }
+  std::vector<std::string>().swap(texts_);
 }
 
 TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {

@@ -185,12 +185,16 @@ class THopTexts {
     return at + sizes_[place];
   }
   std::string_view text(uint32_t hop) const {
+    if (slots_) {
+      const size_t place = hop == DIRECT_HOP ? sizes_.size() - 1 : hop;
+      return {slots_.get() + place * SLOT, sizes_[place]};
+    }
     return hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(texts_[hop]);
   }
 
  private:
-  std::vector<std::string> texts_;
-  std::vector<uint8_t> sizes_;  // of the texts, "direct" last
+  std::vector<std::string> texts_;  // while they are not in slots
+  std::vector<uint8_t> sizes_;      // of the texts, "direct" last
   std::unique_ptr<char[]> slots_;
 };
 

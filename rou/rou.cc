@@ -198,9 +198,10 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 }
 
 // Reads the route file into the table and decides; a file that cannot be read ends the
-// run (2). Conflicts are named on standard error.
-void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
-                TConsole& console) {
+// run (2). Conflicts are named on standard error. Without keep_index the index is given
+// back once the table is decided, before the conflicts are written.
+void load_table(TRouteTable& table, TFileOpener& files, const std::string& name, TConsole& console,
+                bool keep_index) {
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
@@ -225,6 +226,7 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     throw TRunEnd{ROU_TROUBLE};
   }
   table.decide();
+  if (!keep_index) table.drop_index();
   // The conflicts a block at a time: a file can hold many. Each line is made in a buffer
   // of its own, whose room no line outgrows: a pattern with a domain and a long hop text
   // are appended to the block beside it.
@@ -301,7 +303,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
   const std::string& name = line.operands[0];
 
   TRouteTable table(aka);
-  load_table(table, files, name, console);
+  // The export walks the entries in deciding order: it asks the index nothing.
+  load_table(table, files, name, console, false);
   if (settings.format != TFormat::JSON) {
     TRule first, second;
     if (table.domain_clash(first, second)) {
@@ -341,15 +344,14 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
   }
 
   TRouteTable table(aka);
-  load_table(table, files, name, console);
+  load_table(table, files, name, console, !line.all);
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
   TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
     // Each address the file routes is decided by its own first entry: the index is not
-    // needed, and its memory serves the sorted list.
-    table.drop_index();
+    // needed (it was given back), and its memory serves the sorted list.
     const THopTexts hops(table);
     TNetText nets("All");
     table.for_each_rule_by_address([&](const TRule& rule) {

@@ -147,7 +147,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
     }
     ++entries;
     // The mask is made once, then copied whole (its room, not its length) once or twice.
-    char mask[MASK_COPY_ROOM];
+    char mask[MASK_COPY_ROOM] = {};
     const auto size = static_cast<size_t>(put_part(nets.put(mask, p), p.node, "*") - mask);
     char* at = out.room(2 * MASK_COPY_ROOM + DECIMAL_ROOM + 4);
     *at++ = ' ';

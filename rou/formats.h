@@ -24,6 +24,12 @@ inline constexpr char DIGIT_PAIRS[] =
     "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
     "888990919293949596979899";
 
+// A text at at; returns its end.
+inline char* put_text(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
 // A number below 10000; returns the end.
 inline char* put_small(char* at, uint32_t u) {
   if (u < 10) {
@@ -101,7 +107,7 @@ class TNetText {
   int32_t zone_ = 0;
   int32_t net_ = 0;
   size_t size_ = 0;
-  char text_[ROOM];
+  char text_[ROOM] = {};
 };
 
 // The room that put_pattern_numbers asks for.

@@ -244,10 +244,7 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     } else {
       at = put_pattern_numbers(at, conflict.pattern, nets);
     }
-    auto put_text = [&at](std::string_view part) {
-      std::memcpy(at, part.data(), part.size());
-      at += part.size();
-    };
+    auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
     auto put_hop = [&](uint32_t hop) {
       if (char* end = hops->put(at, hop)) {
         at = end;
@@ -257,17 +254,17 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
       text += hops->text(hop);
       at = line;
     };
-    put_text(" goes to ");
+    add_text(" goes to ");
     put_hop(conflict.kept_hop);
-    put_text(" by line ");
+    add_text(" by line ");
     at = put_line_number(at, conflict.kept_line);
-    put_text(" and to ");
+    add_text(" and to ");
     put_hop(conflict.hop);
-    put_text(" by line ");
+    add_text(" by line ");
     at = put_line_number(at, conflict.line);
-    put_text("; line ");
+    add_text("; line ");
     at = put_line_number(at, conflict.kept_line);
-    put_text(" decides\n");
+    add_text(" decides\n");
     text.append(line, at);
     if (text.size() >= 65536) {
       console.error(text);
@@ -364,8 +361,7 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
         at = out.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
         at = put_pattern_numbers(at, p, nets);
       }
-      std::memcpy(at, " -> ", 4);
-      at += 4;
+      at = put_text(at, " -> ");
       if (char* end = hops.put(at, rule.hop)) {
         at = end;
       } else {
@@ -373,8 +369,7 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
         t += hops.text(rule.hop);
         at = out.room(DECIMAL_ROOM + 9);
       }
-      std::memcpy(at, " (line ", 7);
-      at = put_line_number(at + 7, rule.line);
+      at = put_line_number(put_text(at, " (line "), rule.line);
       *at++ = ')';
       *at++ = '\n';
       out.advance(at);

@@ -189,11 +189,17 @@ TEST(RouExplain, NumbersOfEveryLengthAreWrittenWhole) {
   std::string text;
   for (int i = 0; i < 100004; ++i) text += ";\n";
   text += "1:1/1";
+  // n:n/n.n, every part the number.
+  auto address = [](const std::string& n) {
+    std::string a = n;
+    a.append(":").append(n).append("/").append(n).append(".").append(n);
+    return a;
+  };
   std::string listed, masks;
   for (const std::string& n : numbers) {
-    text += " " + n + ":" + n + "/" + n + "." + n;
-    listed += n + ":" + n + "/" + n + "." + n + " -> 1:1/1 (line 100005)\n";
-    masks += "ROUTE \"" + n + ":" + n + "/" + n + "." + n + "\" \"1:1/1.0\" 2:5020/50.0\n";
+    text.append(" ").append(address(n));
+    listed.append(address(n)).append(" -> 1:1/1 (line 100005)\n");
+    masks.append("ROUTE \"").append(address(n)).append("\" \"1:1/1.0\" 2:5020/50.0\n");
   }
   TScratchDir dir;
   const std::string file = dir.write("numbers.rou", text + "\n");
@@ -205,7 +211,7 @@ TEST(RouExplain, NumbersOfEveryLengthAreWrittenWhole) {
   EXPECT_TRUE(crashmail.out.ends_with(masks)) << crashmail.out;
   const TToolRun hpt = rou({"export", "--to", "hpt", file});
   for (const std::string& n : numbers) {
-    EXPECT_NE(std::string::npos, hpt.out.find(" " + n + ":" + n + "/" + n + "." + n)) << n;
+    EXPECT_NE(std::string::npos, hpt.out.find(" " + address(n))) << n;
   }
 }
 

@@ -331,11 +331,10 @@ std::vector<uint32_t> TRouteTable::places_by_address() const {
 
 namespace {
 
-// Sorts unique keys, each with its line moved along, by their bytes from the one at
-// shift down (a radix sort in place: each byte's buckets are counted, every key is
-// swapped straight into its bucket, then each bucket is sorted by the next byte). Small
-// runs are sorted by insertion.
-// varying: the bits in which keys of the whole list differ; a byte without any orders
+// Sorts unique keys, each with its line moved along (lines may be null), by their bytes from the
+// one at shift down (a radix sort in place: each byte's buckets are counted, every key is swapped
+// straight into its bucket, then each bucket is sorted by the next byte). Small runs are sorted by
+// insertion. varying: the bits in which keys of the whole list differ; a byte without any orders
 // nothing and is passed over without being counted.
 void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t varying) {
   while (true) {

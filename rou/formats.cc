@@ -2,6 +2,7 @@
 // The route statements of each tosser and the JSON document.
 #include "formats.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,8 @@ namespace {
 
 // The most characters of a mask: four numbers and three separators.
 constexpr size_t MASK_ROOM = 4 * NUMBER_TEXT_ROOM + 3;
+// The room of a mask without its point as it is made and copied: a multiple of 16.
+constexpr size_t MASK_COPY_ROOM = (TNetText::ROOM + DECIMAL_ROOM + 15) / 16 * 16;
 
 // A tosser's mask, zone:net/node, "*" for All, written at at; returns its end.
 char* mask_text(char* at, const TPattern& p) {
@@ -91,6 +94,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
   // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
   // mask that matches is still the first entry that covers.
   constexpr int ENTRIES_PER_STATEMENT = 5;
+  TNetText nets("*");
   uint32_t open_hop = DIRECT_HOP;  // the link of the statement not yet ended, if any
   int entries = 0;
   auto end_statement = [&]() {
@@ -142,19 +146,25 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
       entries = 0;
     }
     ++entries;
-    t += ' ';
-    char text[MASK_ROOM];
-    const std::string_view mask(text, static_cast<size_t>(mask_text(text, p) - text));
-    t += mask;
+    // The mask is made once, then copied whole (its room, not its length) once or twice.
+    char mask[MASK_COPY_ROOM] = {};
+    const auto size = static_cast<size_t>(put_part(nets.put(mask, p), p.node, "*") - mask);
+    char* at = out.room(2 * MASK_COPY_ROOM + DECIMAL_ROOM + 4);
+    *at++ = ' ';
+    std::memcpy(at, mask, MASK_COPY_ROOM);
+    at += size;
     if (p.point != 0) {
-      t += '.';
-      append_part(t, p.point, "*");
+      *at++ = '.';
+      at = put_part(at, p.point, "*");
     } else if (p.node != ALL_NUMBER) {
       // A node's entry: the node, then its points.
-      t += ' ';
-      t += mask;
-      t += ".*";
+      *at++ = ' ';
+      std::memcpy(at, mask, MASK_COPY_ROOM);
+      at += size;
+      *at++ = '.';
+      *at++ = '*';
     }
+    out.advance(at);
   });
   end_statement();
 }
@@ -241,6 +251,30 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
 }
 
 }  // namespace
+
+std::vector<std::string> hop_texts(const TRouteTable& table) {
+  std::vector<std::string> texts;
+  texts.reserve(table.links().size());
+  for (const TAddress& link : table.links()) {
+    texts.emplace_back();
+    append_pattern(texts.back(), pattern_of(link));
+  }
+  return texts;
+}
+
+THopTexts::THopTexts(const TRouteTable& table) : texts_(hop_texts(table)) {
+  for (const std::string& text : texts_) {
+    if (text.size() > SLOT) return;
+  }
+  slots_ = std::make_unique<char[]>((texts_.size() + 1) * SLOT);
+  sizes_.reserve(texts_.size() + 1);
+  for (size_t i = 0; i <= texts_.size(); ++i) {
+    const std::string_view text = i < texts_.size() ? std::string_view(texts_[i]) : "direct";
+    std::memcpy(slots_.get() + i * SLOT, text.data(), text.size());
+    sizes_.push_back(static_cast<uint8_t>(text.size()));
+  }
+  std::vector<std::string>().swap(texts_);
+}
 
 TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
   if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);

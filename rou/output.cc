@@ -2,8 +2,6 @@
 // Writing an export to standard output or into place beside its target.
 #include "output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,13 +16,8 @@ TExportOutput::TExportOutput(const std::string& name, std::ostream& out, TFileOp
       output_(&stream_),
       block_(new char[CAPACITY]) {}
 
-TExportOutput::~TExportOutput() {
-  if (temp_name_.empty()) return;
-  // Abandoned: the file beside the target goes, the target stays as it was.
-  file_.reset();
-  std::error_code ignored;
-  std::filesystem::remove(temp_name_, ignored);
-}
+// Abandoned without commit(), the file opener's output leaves the target as it was.
+TExportOutput::~TExportOutput() = default;
 
 void TExportOutput::fail(int error) {
   if (failed_) return;
@@ -39,14 +32,12 @@ bool TExportOutput::open() {
     console_.error_line("rou: cannot write ", name_, ": ", std::strerror(EISDIR));
     return false;
   }
-  // Beside the target, so that the rename stays on one file system. The file opener
-  // makes outputs in place; the rename that puts the finished file there is done here.
-  temp_name_ = name_ + ".rou-" + std::to_string(static_cast<long>(::getpid())) + ".tmp";
+  // The opener's output is written beside the target and takes its name only when
+  // finished, with the target's permission bits and owner.
   errno = 0;
-  file_ = files_.open_output(temp_name_, nullptr);
+  file_ = files_.open_output(name_, nullptr);
   if (!file_) {
     const int error = errno != 0 ? errno : ENOENT;
-    temp_name_.clear();
     console_.error_line("rou: cannot write ", name_, ": ", std::strerror(error));
     return false;
   }
@@ -79,21 +70,13 @@ TExportOutput& TExportOutput::append_long(std::string_view text) {
 bool TExportOutput::commit() {
   write_block();
   errno = 0;
+  // A failed write has already abandoned the output: finish() only cleans up then.
   if (!output_->finish()) fail(errno);
   if (!file_) {
     if (failed_) console_.error_line("rou: cannot write standard output");
     return !failed_;
   }
-  if (!failed_) {
-    std::error_code code;
-    std::filesystem::rename(temp_name_, name_, code);
-    if (!code) {
-      temp_name_.clear();
-      return true;
-    }
-    console_.error_line("rou: cannot write ", name_, ": ", code.message());
-    return false;
-  }
+  if (!failed_) return true;
   console_.error_line("rou: cannot write ", name_, ": ", std::strerror(error_ != 0 ? error_ : EIO));
   return false;
 }

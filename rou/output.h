@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where an export goes: standard output, or a file that is replaced only when the whole
-// text has been written (it is written beside the file under another name, then renamed
-// over it), so that a tosser never reads half an include file.
+// text has been written (the run's file opener writes it beside the file and renames it
+// over it at the end), so that a tosser never reads half an include file.
 #pragma once
 
 #include <cstring>
@@ -42,6 +42,13 @@ class TExportOutput {
     if (CAPACITY - used_ < NUMBER_TEXT_ROOM) write_block();
     used_ = static_cast<size_t>(format_number_text(block_.get() + used_, n) - block_.get());
   }
+  // Room for size bytes (at most BLOCK) at the end of the text: the caller writes there
+  // and hands the end of what it wrote to advance().
+  char* room(size_t size) {
+    if (CAPACITY - used_ < size) write_block();
+    return block_.get() + used_;
+  }
+  void advance(const char* end) { used_ = static_cast<size_t>(end - block_.get()); }
   void pass() {
     if (used_ >= BLOCK) write_block();
   }
@@ -50,9 +57,11 @@ class TExportOutput {
   // untouched) when anything could not be written.
   bool commit();
 
- private:
+ public:
   static constexpr size_t BLOCK = size_t{1} << 16;
   static constexpr size_t CAPACITY = 2 * BLOCK;
+
+ private:
   TExportOutput& append_long(std::string_view text);
   void write_block();
   void write(const char* data, size_t size);
@@ -61,7 +70,6 @@ class TExportOutput {
   const std::string& name_;
   TFileOpener& files_;
   TConsole& console_;
-  std::string temp_name_;
   TStreamOutput stream_;
   std::unique_ptr<TOutputFile> file_;
   TOutputFile* output_;

@@ -13,6 +13,7 @@
 
 #include "address.h"
 #include "console.h"
+#include "decimal.h"
 #include "formats.h"
 #include "output.h"
 #include "route_table.h"
@@ -197,9 +198,10 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 }
 
 // Reads the route file into the table and decides; a file that cannot be read ends the
-// run (2). Conflicts are named on standard error.
-void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
-                TConsole& console) {
+// run (2). Conflicts are named on standard error. Without keep_index the index is given
+// back once the table is decided, before the conflicts are written.
+void load_table(TRouteTable& table, TFileOpener& files, const std::string& name, TConsole& console,
+                bool keep_index) {
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
@@ -224,24 +226,46 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     throw TRunEnd{ROU_TROUBLE};
   }
   table.decide();
-  // The conflicts a block at a time: a file can hold many.
+  if (!keep_index) table.drop_index();
+  // The conflicts a block at a time: a file can hold many. Each line is made in a buffer
+  // of its own, whose room no line outgrows: a pattern with a domain and a long hop text
+  // are appended to the block beside it.
+  std::optional<THopTexts> hops;
+  const std::string start = "rou: " + name + ": conflict: ";
+  TNetText nets("All");
   std::string text;
   table.for_each_conflict([&](const TConflict& conflict) {
-    text += "rou: ";
-    text += name;
-    text += ": conflict: ";
-    append_pattern(text, conflict.pattern);
-    text += " goes to ";
-    append_hop(text, table, conflict.kept_hop);
-    text += " by line ";
-    text += std::to_string(conflict.kept_line);
-    text += " and to ";
-    append_hop(text, table, conflict.hop);
-    text += " by line ";
-    text += std::to_string(conflict.line);
-    text += "; line ";
-    text += std::to_string(conflict.kept_line);
-    text += " decides\n";
+    if (!hops) hops.emplace(table);
+    text += start;
+    char line[PATTERN_NUMBERS_ROOM + 2 * THopTexts::ROOM + 3 * DECIMAL_ROOM + 64];
+    char* at = line;
+    if (conflict.pattern.domain != NO_DOMAIN) {
+      append_pattern(text, conflict.pattern);
+    } else {
+      at = put_pattern_numbers(at, conflict.pattern, nets);
+    }
+    auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
+    auto put_hop = [&](uint32_t hop) {
+      if (char* end = hops->put(at, hop)) {
+        at = end;
+        return;
+      }
+      text.append(line, at);
+      text += hops->text(hop);
+      at = line;
+    };
+    add_text(" goes to ");
+    put_hop(conflict.kept_hop);
+    add_text(" by line ");
+    at = put_line_number(at, conflict.kept_line);
+    add_text(" and to ");
+    put_hop(conflict.hop);
+    add_text(" by line ");
+    at = put_line_number(at, conflict.line);
+    add_text("; line ");
+    at = put_line_number(at, conflict.kept_line);
+    add_text(" decides\n");
+    text.append(line, at);
     if (text.size() >= 65536) {
       console.error(text);
       text.clear();
@@ -276,7 +300,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
   const std::string& name = line.operands[0];
 
   TRouteTable table(aka);
-  load_table(table, files, name, console);
+  // The export walks the entries in deciding order: it asks the index nothing.
+  load_table(table, files, name, console, false);
   if (settings.format != TFormat::JSON) {
     TRule first, second;
     if (table.domain_clash(first, second)) {
@@ -316,23 +341,38 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
   }
 
   TRouteTable table(aka);
-  load_table(table, files, name, console);
+  load_table(table, files, name, console, !line.all);
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
   TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
     // Each address the file routes is decided by its own first entry: the index is not
-    // needed, and its memory serves the sorted list.
-    table.drop_index();
+    // needed (it was given back), and its memory serves the sorted list.
+    const THopTexts hops(table);
+    TNetText nets("All");
     table.for_each_rule_by_address([&](const TRule& rule) {
-      append_pattern(t, rule.pattern);
-      t += " -> ";
-      append_hop(t, table, rule.hop);
-      t += " (line ";
-      t += std::to_string(rule.line);
-      t += ")\n";
-      out.pass();
+      const TPattern& p = rule.pattern;
+      char* at = nullptr;
+      if (p.domain != NO_DOMAIN) {
+        append_pattern(t, p);
+        at = out.room(4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+      } else {
+        at = out.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+        at = put_pattern_numbers(at, p, nets);
+      }
+      at = put_text(at, " -> ");
+      if (char* end = hops.put(at, rule.hop)) {
+        at = end;
+      } else {
+        out.advance(at);
+        t += hops.text(rule.hop);
+        at = out.room(DECIMAL_ROOM + 9);
+      }
+      at = put_line_number(put_text(at, " (line "), rule.line);
+      *at++ = ')';
+      *at++ = '\n';
+      out.advance(at);
     });
   } else {
     for (const TPattern& address : addresses) {

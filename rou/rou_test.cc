@@ -140,6 +140,18 @@ TEST(RouExplain, AllListsEveryRoutedAddressSorted) {
       "3:100/2 -> 2:5020/23 (line 9)\n"
       "3:100/3 -> 2:5020/23 (line 9)\n",
       run.out);
+  // Keys that differ from the highest bit of the zone down to the lowest of the point are
+  // sorted beside their lines rather than packed with them.
+  const std::string spread = dir.write(
+      "spread.rou", "1:1/1 40000:1/1.5 1:2/3.4\n1:1/2 2:1/1 1:2/3.5 40000:1/1.4 1:2/3.0\n");
+  EXPECT_EQ(
+      "1:2/3 -> 1:1/2 (line 2)\n"
+      "1:2/3.4 -> 1:1/1 (line 1)\n"
+      "1:2/3.5 -> 1:1/2 (line 2)\n"
+      "2:1/1 -> 1:1/2 (line 2)\n"
+      "40000:1/1.4 -> 1:1/2 (line 2)\n"
+      "40000:1/1.5 -> 1:1/1 (line 1)\n",
+      rou({"explain", "--all", spread}).out);
 }
 
 // Numbers past 16 bits, met halfway through the file, and a domain from the own address
@@ -166,6 +178,57 @@ TEST(RouExplain, NumbersPastSixteenBitsDecideAlike) {
       "2:70000/3 -> 2:5020/2 (line 2)\n"
       "65535:1/1 -> 2:5020/2 (line 2)\n",
       all.out);
+}
+
+// Numbers and line numbers of every length are written digit for digit, zeros inside
+// them too, in the list of explain --all as in each export.
+TEST(RouExplain, NumbersOfEveryLengthAreWrittenWhole) {
+  const std::vector<std::string> numbers = {
+      "7",     "10",    "99",     "100",    "999",      "1000",      "9999",      "10000",
+      "10005", "99999", "100000", "100900", "99999999", "100000000", "2147483647"};
+  std::string text;
+  for (int i = 0; i < 100004; ++i) text += ";\n";
+  text += "1:1/1";
+  // n:n/n.n, every part the number.
+  auto address = [](const std::string& n) {
+    std::string a = n;
+    a.append(":").append(n).append("/").append(n).append(".").append(n);
+    return a;
+  };
+  std::string listed, masks;
+  for (const std::string& n : numbers) {
+    text.append(" ").append(address(n));
+    listed.append(address(n)).append(" -> 1:1/1 (line 100005)\n");
+    masks.append("ROUTE \"").append(address(n)).append("\" \"1:1/1.0\" 2:5020/50.0\n");
+  }
+  TScratchDir dir;
+  const std::string file = dir.write("numbers.rou", text + "\n");
+  const TToolRun all = rou({"explain", "--all", file});
+  EXPECT_EQ(0, all.code) << all.err;
+  EXPECT_EQ(listed, all.out);
+  const TToolRun crashmail = rou({"export", "--to", "crashmail", "--aka", "2:5020/50", file});
+  EXPECT_EQ(0, crashmail.code) << crashmail.err;
+  EXPECT_TRUE(crashmail.out.ends_with(masks)) << crashmail.out;
+  const TToolRun hpt = rou({"export", "--to", "hpt", file});
+  for (const std::string& n : numbers) {
+    EXPECT_NE(std::string::npos, hpt.out.find(" " + address(n))) << n;
+  }
+}
+
+// Next hops whose text is longer than most (a long domain from the own address) are
+// written whole, in the list of explain --all as in the conflicts.
+TEST(RouExplain, LongNextHopsAreWrittenWhole) {
+  TScratchDir dir;
+  const std::string file = dir.write("long.rou", "2:5020/1 2:5020/7 2:5021/8\n2:5020/2 2:5020/7\n");
+  const std::string domain = "@a-domain-name-longer-than-thirty-two-bytes";
+  const TToolRun run = rou({"explain", "--all", "--aka", "2:5020/50" + domain, file});
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ("2:5020/7" + domain + " -> 2:5020/1" + domain + " (line 1)\n" + "2:5021/8" + domain +
+                " -> 2:5020/1" + domain + " (line 1)\n",
+            run.out);
+  EXPECT_EQ("rou: " + file + ": conflict: 2:5020/7" + domain + " goes to 2:5020/1" + domain +
+                " by line 1 and to 2:5020/2" + domain + " by line 2; line 1 decides\n",
+            run.err);
 }
 
 // The export order against each tosser's documented rule (the first statement that
@@ -357,6 +420,19 @@ TEST(RouOutput, OutputFileIsReplacedOnlyWhenComplete) {
   // Nothing else is left beside it.
   EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.path()),
                              std::filesystem::directory_iterator()));
+#ifndef _WIN32
+  // The replaced file keeps its permission bits, and a link to it stays a link.
+  namespace fs = std::filesystem;
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string link = dir.file("link.inc");
+  fs::create_symlink(out, link);
+  ASSERT_EQ(0, rou({"export", "--to", "crashmail", "--aka", "2:5020/50", file, "-o", link}).code);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(dir.read("routes.inc").starts_with("; netmail routes"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+            fs::status(out).permissions());
+  fs::remove(link);
+#endif
 
   // A file that cannot be read leaves the output as it was.
   dir.write("routes.inc", "yesterday\n");

@@ -4,6 +4,9 @@
 #include "route_table.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,7 +17,6 @@
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
-constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
 
 // The order of addresses: zone, net, node and point as numbers (All first), then the
 // domain's text.
@@ -34,6 +36,33 @@ bool same_numbers(const TPattern& a, const TPattern& b) {
 bool same_address_with_point(const TAddress& a, const TAddress& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
          a.domain == b.domain;
+}
+
+// The first control byte other than tab and form feed in [p, end), or null. Looks at
+// eight bytes at a time: every byte of the file passes here.
+const char* find_control_byte(const char* p, const char* end) {
+  auto control = [](unsigned char byte) { return byte < 0x20 && byte != '\t' && byte != '\f'; };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      // A byte below 0x20 sets its high bit here; a byte of 0x80 or more never does.
+      // Flags above a set one may be false: a word with any flag is looked at byte by
+      // byte.
+      if (((word - ONES * 0x20) & ~word & HIGHS) != 0) {
+        for (int i = 0; i < 8; ++i) {
+          if (control(static_cast<unsigned char>(p[i]))) return p + i;
+        }
+      }
+      p += 8;
+    }
+  }
+  for (; p < end; ++p) {
+    if (control(static_cast<unsigned char>(*p))) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -90,18 +119,6 @@ class TTableSink {
   bool skipped_pairs_ = false;
 };
 
-bool TRouteTable::fits_narrow(const TPattern& p) {
-  auto fits = [](int32_t n) { return n >= -1 && n <= 0xFFFE; };
-  return p.domain == NO_DOMAIN && fits(p.zone) && fits(p.net) && fits(p.node) && fits(p.point);
-}
-
-// Each number + 1 in 16 bits (All is 0), zone first: the order of the keys is that of
-// the addresses.
-uint64_t TRouteTable::narrow_key(const TPattern& p) {
-  auto u = [](int32_t n) { return static_cast<uint64_t>(static_cast<uint32_t>(n + 1) & 0xFFFF); };
-  return u(p.zone) << 48 | u(p.net) << 32 | u(p.node) << 16 | u(p.point);
-}
-
 TPattern TRouteTable::pattern_of_key(uint64_t key) {
   auto n = [key](int shift) { return static_cast<int32_t>((key >> shift) & 0xFFFF) - 1; };
   return TPattern{n(48), n(32), n(16), n(0), NO_DOMAIN};
@@ -123,7 +140,7 @@ void TRouteTable::widen() {
   wide_ = true;
 }
 
-void TRouteTable::add_entry(const TPattern& pattern) {
+void TRouteTable::add_entry_slowly(const TPattern& pattern) {
   if (count_ == MOST_ENTRIES) throw std::bad_alloc();
   if (!line_open_) {
     lines_.push_back(TLine{count_, line_number_, line_hop_});
@@ -159,13 +176,10 @@ bool TRouteTable::read(TByteSource& source, uint64_t file_size, const std::strin
   std::string_view line;
   while (reader.next_line(line)) {
     ++line_number_;
-    for (const char c : line) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 && byte != '\t' && byte != '\f') {
-        bad_line = line_number_;
-        bad_byte = byte;
-        return false;
-      }
+    if (const char* bad = find_control_byte(line.data(), line.data() + line.size())) {
+      bad_line = line_number_;
+      bad_byte = static_cast<unsigned char>(*bad);
+      return false;
     }
     sink.next_line();
     line_open_ = false;
@@ -229,6 +243,7 @@ void TRouteTable::decide() {
   // The slots are all over memory: each is asked for some entries ahead of its use, so
   // that the waits overlap.
   constexpr uint32_t AHEAD = 16;
+  size_t line = 0;
   for (uint32_t place = 0; place < count_; ++place) {
     if (place + AHEAD < count_) prefetch(&index_[slot_of(hash_at(place + AHEAD))]);
     // The first entry of each address decides; a later one for another hop is a
@@ -247,9 +262,11 @@ void TRouteTable::decide() {
       if ((held & ~place_mask_) == tag &&
           (wide_ ? wide_entries_[first] == wide_entries_[place] : keys_[first] == keys_[place])) {
         loses_[place >> 6] |= uint64_t{1} << (place & 63);
-        const TLine& kept = line_of(first);
-        const TLine& later = line_of(place);
-        if (kept.hop != later.hop) conflicts_.push_back(TConflictPlaces{first, place});
+        // The places rise: the line of this one is found by walking on from the last.
+        while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+        if (line_of(first).hop != lines_[line].hop) {
+          conflicts_.push_back(TConflictPlaces{first, place});
+        }
         break;
       }
       if (++slot == index_size_) slot = 0;
@@ -314,23 +331,25 @@ std::vector<uint32_t> TRouteTable::places_by_address() const {
 
 namespace {
 
-// Sorts unique keys, each with its line moved along, by their bytes from the one at
-// shift down (a radix sort in place: each byte's buckets are counted, every key is
-// swapped straight into its bucket, then each bucket is sorted by the next byte). Small
-// runs are sorted by insertion.
-void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
+// Sorts unique keys, each with its line moved along (lines may be null), by their bytes from the
+// one at shift down (a radix sort in place: each byte's buckets are counted, every key is swapped
+// straight into its bucket, then each bucket is sorted by the next byte). Small runs are sorted by
+// insertion. varying: the bits in which keys of the whole list differ; a byte without any orders
+// nothing and is passed over without being counted.
+void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t varying) {
   while (true) {
+    while (shift > 0 && ((varying >> shift) & 0xFF) == 0) shift -= 8;
     if (n < 32) {
       for (size_t i = 1; i < n; ++i) {
         const uint64_t key = keys[i];
-        const uint32_t line = lines[i];
+        const uint32_t line = lines ? lines[i] : 0;
         size_t j = i;
         for (; j > 0 && keys[j - 1] > key; --j) {
           keys[j] = keys[j - 1];
-          lines[j] = lines[j - 1];
+          if (lines) lines[j] = lines[j - 1];
         }
         keys[j] = key;
-        lines[j] = line;
+        if (lines) lines[j] = line;
       }
       return;
     }
@@ -339,7 +358,7 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
     for (size_t i = 0; i < n; ++i) ++end[digit(keys[i])];
     // A byte that is the same in every key of the run orders nothing.
     if (end[digit(keys[0])] == n) {
-      if (shift == 0) return;
+      if (shift == 0 || (varying & ((uint64_t{1} << shift) - 1)) == 0) return;
       shift -= 8;
       continue;
     }
@@ -359,15 +378,17 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
           continue;
         }
         std::swap(keys[i], keys[next[d]]);
-        std::swap(lines[i], lines[next[d]]);
+        if (lines) std::swap(lines[i], lines[next[d]]);
         ++next[d];
       }
     }
-    if (shift == 0) return;
+    // The bytes below that differ in no key: the buckets are sorted.
+    if (shift == 0 || (varying & ((uint64_t{1} << shift) - 1)) == 0) return;
     size_t start = 0;
     for (const size_t bucket_end : end) {
       if (bucket_end - start > 1) {
-        sort_keys(keys + start, lines + start, bucket_end - start, shift - 8);
+        sort_keys(keys + start, lines ? lines + start : nullptr, bucket_end - start, shift - 8,
+                  varying);
       }
       start = bucket_end;
     }
@@ -375,24 +396,137 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift) {
   }
 }
 
+// Sorts unique numbers by their bits from bit from up to bit to (the bits above are 0;
+// at most 64 of them). First, in place, by their highest bits into buckets of a few
+// hundred numbers each; then each bucket, which stays in the processor's cache, by the
+// bits below, a digit of 8 bits at a time from the lowest, each pass moving the bucket
+// into its digit's order in a second list of a bucket's size. A bucket that is too large
+// for that list, or when there is no memory for it, is sorted in place by its bytes.
+void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
+  if (n < 2 || to <= from) return;
+  // About 256 numbers to a bucket.
+  const int top_bits =
+      std::clamp(static_cast<int>(std::bit_width(n)) - 8, 1, std::min(16, to - from));
+  const int top_shift = to - top_bits;
+  const size_t buckets = size_t{1} << top_bits;
+  std::vector<size_t> end(buckets, 0);
+  std::vector<size_t> next(buckets);
+  auto top = [&](uint64_t number) {
+    return static_cast<size_t>((number >> top_shift) & (buckets - 1));
+  };
+  for (size_t i = 0; i < n; ++i) ++end[top(numbers[i])];
+  size_t at = 0;
+  size_t largest = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    next[b] = at;
+    largest = std::max(largest, end[b]);
+    at += end[b];
+    end[b] = at;
+  }
+  for (size_t b = 0; b < buckets; ++b) {
+    while (next[b] < end[b]) {
+      const size_t i = next[b];
+      const size_t d = top(numbers[i]);
+      if (d == b) {
+        ++next[b];
+        continue;
+      }
+      std::swap(numbers[i], numbers[next[d]]);
+      ++next[d];
+    }
+  }
+  if (top_shift <= from) return;
+  // The second list: a bucket's worth, as long as that is small beside the whole list.
+  constexpr size_t MOST_SPARE = size_t{1} << 16;
+  std::unique_ptr<uint64_t[]> spare;
+  const size_t spare_size = std::min(largest, std::max(MOST_SPARE, n / 16));
+  try {
+    spare.reset(new uint64_t[spare_size]);
+  } catch (const std::bad_alloc&) {
+    // Without it, every bucket is sorted in place.
+  }
+  const int low_bits = top_shift - from;
+  const int passes = (low_bits + 7) / 8;
+  size_t start = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    uint64_t* bucket = numbers + start;
+    const size_t size = end[b] - start;
+    start = end[b];
+    if (size < 2) continue;
+    if (!spare || size > spare_size) {
+      // In place, by the bytes from the one that holds the highest bit below the top
+      // digit (the bits above it are equal within the bucket).
+      sort_keys(bucket, nullptr, size, (top_shift - 1) / 8 * 8, ~uint64_t{0});
+      continue;
+    }
+    uint64_t* in = bucket;
+    uint64_t* out = spare.get();
+    for (int pass = 0; pass < passes; ++pass) {
+      const int shift = from + pass * 8;
+      size_t places[257] = {};
+      for (size_t i = 0; i < size; ++i) ++places[((in[i] >> shift) & 0xFF) + 1];
+      // A digit that is the same in every number orders nothing.
+      if (places[((in[0] >> shift) & 0xFF) + 1] == size) continue;
+      for (int d = 1; d < 256; ++d) places[d] += places[d - 1];
+      for (size_t i = 0; i < size; ++i) out[places[(in[i] >> shift) & 0xFF]++] = in[i];
+      std::swap(in, out);
+    }
+    if (in != bucket) std::memcpy(bucket, in, size * sizeof(uint64_t));
+  }
+}
+
 }  // namespace
 
-std::vector<uint32_t> TRouteTable::sort_narrow_by_address() {
-  std::vector<uint32_t> lines;
-  lines.reserve(count_ - conflicts_.size());
+TRouteTable::TNarrowOrder TRouteTable::sort_narrow_by_address() {
+  TNarrowOrder order;
+  // The bits in which the deciding keys differ: only those need sorting.
+  uint64_t first_key = 0;
+  uint64_t varying = 0;
+  bool any = false;
+  for (uint32_t place = 0; place < count_; ++place) {
+    if (loses(place)) continue;
+    if (!any) first_key = keys_[place];
+    any = true;
+    varying |= keys_[place] ^ first_key;
+  }
+  const int line_bits = std::max(1, static_cast<int>(std::bit_width(lines_.size())));
+  const int low = varying == 0 ? 0 : std::countr_zero(varying);
+  const int width = varying == 0 ? 1 : 64 - std::countl_zero(varying) - low;
+  // When those bits and the place of the line fit in 64 together, each key becomes one
+  // number that holds both, and a single list is sorted: half the memory to move.
+  order.packed = width + line_bits <= 64;
+  if (order.packed) {
+    order.line_bits = line_bits;
+    order.low = low;
+    order.span = (width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1)) << low;
+    order.constant = first_key & ~order.span;
+  } else {
+    order.lines.reserve(count_);
+  }
   size_t kept = 0;
   size_t line = 0;
   for (uint32_t place = 0; place < count_; ++place) {
     if (loses(place)) continue;
     while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-    keys_[kept++] = keys_[place];
-    lines.push_back(static_cast<uint32_t>(line));
+    if (order.packed) {
+      keys_[kept++] = (((keys_[place] & order.span) >> low) << line_bits) | line;
+    } else {
+      keys_[kept++] = keys_[place];
+      order.lines.push_back(static_cast<uint32_t>(line));
+    }
   }
   keys_.resize(kept);
   count_ = 0;
   classes_ = 0;
-  sort_keys(keys_.data(), lines.data(), kept, 56);
-  return lines;
+  // Packed, the keys are sorted by the bits above the line's (they are unique).
+  if (order.packed) {
+    sort_by_digits(keys_.data(), kept, line_bits, line_bits + width);
+    return order;
+  }
+  uint64_t sorted_varying = 0;
+  for (const uint64_t key : keys_) sorted_varying |= key ^ keys_[0];
+  sort_keys(keys_.data(), order.packed ? nullptr : order.lines.data(), kept, 56, sorted_varying);
+  return order;
 }
 
 bool TRouteTable::domain_clash(TRule& first, TRule& second) const {

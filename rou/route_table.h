@@ -107,8 +107,10 @@ class TRouteTable {
       if (!(classes_ & (1u << c))) continue;
       // The places rise within a class: the line of each is found by walking on.
       size_t line = 0;
+      // A file of one class alone (as tansel and varnholt write them) needs no test.
+      const bool one_class = classes_ == 1u << c;
       for (uint32_t place = 0; place < count_; ++place) {
-        if (class_at(place) != c || loses(place)) continue;
+        if ((!one_class && class_at(place) != c) || loses(place)) continue;
         while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
         f(TRule{pattern_at(place), lines_[line].hop, lines_[line].number});
       }
@@ -130,10 +132,19 @@ class TRouteTable {
       for (uint32_t place : places_by_address()) f(rule_at(place, pattern_at(place)));
       return;
     }
-    const std::vector<uint32_t> lines = sort_narrow_by_address();
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const TLine& line = lines_[lines[i]];
-      f(TRule{pattern_of_key(keys_[i]), line.hop, line.number});
+    const TNarrowOrder order = sort_narrow_by_address();
+    const uint64_t line_mask = (uint64_t{1} << order.line_bits) - 1;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      uint64_t key = keys_[i];
+      size_t place = 0;
+      if (order.packed) {
+        place = static_cast<size_t>(key & line_mask);
+        key = (((key >> order.line_bits) << order.low) & order.span) | order.constant;
+      } else {
+        place = order.lines[i];
+      }
+      const TLine& line = lines_[place];
+      f(TRule{pattern_of_key(key), line.hop, line.number});
     }
   }
 
@@ -156,10 +167,32 @@ class TRouteTable {
   };
 
   friend class TTableSink;
-  void add_entry(const TPattern& pattern);
+  // The common case in line: a narrow entry of a line that already has its TLine, with
+  // room for it.
+  void add_entry(const TPattern& pattern) {
+    if (line_open_ && !wide_ && fits_narrow(pattern) && keys_.size() < keys_.capacity() &&
+        count_ < MOST_ENTRIES) {
+      keys_.push_back(narrow_key(pattern));
+      ++count_;
+      return;
+    }
+    add_entry_slowly(pattern);
+  }
+  void add_entry_slowly(const TPattern& pattern);
+  static constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
   void widen();
-  static bool fits_narrow(const TPattern& p);
-  static uint64_t narrow_key(const TPattern& p);
+  static bool fits_narrow(const TPattern& p) {
+    auto fits = [](int32_t n) { return static_cast<uint32_t>(n) + 1u <= 0xFFFF; };
+    return p.domain == NO_DOMAIN && fits(p.zone) && fits(p.net) && fits(p.node) && fits(p.point);
+  }
+  // Each number + 1 in 16 bits (All is 0), zone first: the order of the keys is that of
+  // the addresses.
+  static uint64_t narrow_key(const TPattern& p) {
+    auto u = [](int32_t n) {
+      return static_cast<uint64_t>((static_cast<uint32_t>(n) + 1u) & 0xFFFF);
+    };
+    return u(p.zone) << 48 | u(p.net) << 32 | u(p.node) << 16 | u(p.point);
+  }
   static TPattern pattern_of_key(uint64_t key);
   TPattern pattern_at(uint32_t place) const {
     return wide_ ? wide_entries_[place] : pattern_of_key(keys_[place]);
@@ -184,9 +217,20 @@ class TRouteTable {
   // The first entry of an address, or none (UINT32_MAX).
   uint32_t first_entry(const TPattern& p) const;
   std::vector<uint32_t> places_by_address() const;
-  // Moves the deciding narrow entries to the front of keys_, sorted, and gives the place
-  // in lines_ of each.
-  std::vector<uint32_t> sort_narrow_by_address();
+  // Moves the deciding narrow entries to the front of keys_, sorted, and says how they
+  // are held there. The order of the deciding narrow entries: in keys_ either the keys, with the
+  // place in lines_ of each in lines, or (packed) the bits in which the keys differ (span, moved
+  // down by low) above line_bits bits of the place in lines_, the other bits of every key
+  // in constant.
+  struct TNarrowOrder {
+    bool packed = false;
+    int line_bits = 0;
+    int low = 0;
+    uint64_t span = 0;
+    uint64_t constant = 0;
+    std::vector<uint32_t> lines;
+  };
+  TNarrowOrder sort_narrow_by_address();
 
   const TAddress* aka_;
   std::vector<TAddress> links_;

@@ -438,6 +438,7 @@ same "$routing/routes.inc" "$expect/set.include"
 same "$routing/route-changes.log" "$expect/changes.20"
 text="rou export --to binkd failed (exit code 2); yesterday's routes.inc routes.rou routes.tre hubs.rou kept"
 log_has "$text"
+log_has "rou: unknown format 'binkd'"
 grep -qF -- "$text" "$scratch/stderr" || fail "standard error does not say: $text"
 keep_night_log rou-failure
 

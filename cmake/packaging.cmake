@@ -94,7 +94,8 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
         DESTINATION "${ROUTE_TOOLS_DOCDIR}/examples"
         USE_SOURCE_PERMISSIONS
         REGEX "/(tansel|together)/routes\\.(rou|tre)$" EXCLUDE
-        REGEX "/(together|varnholt)/hubs\\.rou$" EXCLUDE
+        REGEX "/(together|varnholt|rou)/hubs\\.rou$" EXCLUDE
+        REGEX "/rou/routes\\.(rou|inc)$" EXCLUDE
         REGEX "/varnholt/every\\.rou$" EXCLUDE
         REGEX "/cron/demo$" EXCLUDE
         REGEX "\\.cmd$" EXCLUDE)

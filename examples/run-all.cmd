@@ -5,7 +5,7 @@ rem Usage: run-all.cmd [folder]: the examples run in a copy of this folder made 
 rem folder (by default %USERPROFILE%\route-tools-examples); exit code 1 when one failed.
 setlocal
 set "status=0"
-for %%e in (drevik tansel varnholt together cron) do call :example %%e "%~1"
+for %%e in (drevik tansel varnholt together rou cron) do call :example %%e "%~1"
 exit /b %status%
 
 :example

@@ -5,6 +5,7 @@
 # file it leaves. What the script should have written is made by running the tools
 # directly. A failed night must leave yesterday's set of files as it was.
 # Usage: nightly_test.sh <nightly script> <folder of drevik> <of tansel> <of varnholt>
+#        <of rou>
 # Skips (exit code 77) when the shared nodelists, zip or unzip are missing.
 set -u
 
@@ -326,11 +327,15 @@ else
   log_has "tansel not found (PATH=$scratch/some-tools:/usr/bin:/bin:/usr/local/bin)"
   keep_night_log missing-tool
 fi
-if ! command -v rou >/dev/null; then
-  run_nightly ROU_FORMAT=hpt
+ln -s "$(command -v tansel)" "$scratch/some-tools/tansel"
+if PATH=/usr/local/bin:/usr/bin:/bin command -v rou >/dev/null; then
+  echo "note: a rou is installed on this system; the missing-rou night is skipped"
+else
+  run_nightly ROU_FORMAT=hpt PATH="$scratch/some-tools:/usr/bin:/bin"
   expect_code 9
   unchanged_set
-  log_has "rou not found"
+  [ ! -e "$routing/routes.inc" ] || fail "an include file was written without rou"
+  log_has "rou not found (PATH=$scratch/some-tools:/usr/bin:/bin:/usr/local/bin)"
 fi
 
 # Night 15: a run killed on another night left its staging folder and a file it was
@@ -374,8 +379,71 @@ files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre nig
 same "$routing/nightly.log.1" "$expect/log.16"
 log_has "nightly.log was larger than 1 KiB: the earlier lines are in nightly.log.1"
 
-# Night 18: no nodelist at all.
+# Nights 18 to 21: the tosser's include file (ROU_FORMAT, ROU_FILE) beside the routes.
+# include_of FILE: what rou exports from the route file FILE for this system.
+include_of() { rou export --to hpt --aka 2:5020/5000 "$1" 2>/dev/null; }
+rotated="nightly.log.1 route-changes.log.1"
+# Night 18: the first night with an include file: it is written from the new routes.
 begin_night 18
+cp "$expect/NODELIST.123" "$in/NODELIST.135" && arrive "$in/NODELIST.135"
+run_nightly ROU_FORMAT=hpt
+expect_code 0
+files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre routes.inc \
+  nightly.log $rotated
+include_of "$routing/routes.rou" >"$expect/include.18"
+[ -s "$expect/include.18" ] || fail "rou exported nothing from the routes"
+same "$routing/routes.inc" "$expect/include.18"
+log_has "hubs.rou routes.rou routes.tre routes.inc routes.rou.old put in place"
+log_has "routes.inc changed (hpt): hpt reads its configuration, and this include file, at its next run"
+# Night 19: the same routes again: the include file stays as it is, bytes and time.
+begin_night 19
+chmod 640 "$routing/routes.inc"
+touch -d @1767268800 "$routing/routes.inc"
+cp "$expect/NODELIST.123" "$in/NODELIST.136" && arrive "$in/NODELIST.136"
+run_nightly ROU_FORMAT=hpt
+expect_code 0
+files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre routes.inc \
+  nightly.log $rotated
+same "$routing/routes.inc" "$expect/include.18"
+[ "$(stat -c %Y "$routing/routes.inc")" = 1767268800 ] || fail "the unchanged routes.inc was rewritten"
+log_has "routes.inc unchanged"
+good_set
+cp "$routing/routes.inc" "$expect/set.include"
+# Night 20: the node that left is back: the routes change, and so does the include file,
+# which keeps its mode.
+begin_night 20
+cp "$data/NODELIST.122" "$in/NODELIST.137" && arrive "$in/NODELIST.137"
+run_nightly ROU_FORMAT=hpt
+expect_code 0
+files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre routes.inc \
+  nightly.log route-changes.log $rotated
+include_of "$routing/routes.rou" >"$expect/include.20"
+same "$routing/routes.inc" "$expect/include.20"
+cmp -s "$expect/include.18" "$expect/include.20" && fail "the include file did not change with the routes"
+[ "$(stat -c %a "$routing/routes.inc")" = 640 ] || fail "routes.inc lost its mode 640"
+log_has "routes changed: report appended to route-changes.log"
+good_set
+cp "$routing/routes.inc" "$expect/set.include"
+cp "$routing/route-changes.log" "$expect/changes.20"
+# Night 21: rou fails (a format it does not know) on a list that changes the routes:
+# trouble with rou's own exit code, and yesterday's set, include file too, stays whole.
+begin_night 21
+cp "$expect/NODELIST.123" "$in/NODELIST.138" && arrive "$in/NODELIST.138"
+run_nightly ROU_FORMAT=binkd
+expect_code 7
+files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre routes.inc \
+  nightly.log route-changes.log $rotated
+unchanged_set
+same "$routing/routes.inc" "$expect/set.include"
+same "$routing/route-changes.log" "$expect/changes.20"
+text="rou export --to binkd failed (exit code 2); yesterday's routes.inc routes.rou routes.tre hubs.rou kept"
+log_has "$text"
+log_has "rou: unknown format 'binkd'"
+grep -qF -- "$text" "$scratch/stderr" || fail "standard error does not say: $text"
+keep_night_log rou-failure
+
+# Night 22: no nodelist at all.
+begin_night 22
 rm "$in"/*
 run_nightly
 expect_code 1

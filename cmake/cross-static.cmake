@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: MIT
-# What every Linux cross toolchain of cmake/ shares, included at its end once it has named
-# CMAKE_SYSTEM_PROCESSOR, ROUTE_TOOLS_TARGET (the prefix of Debian's cross compilers) and,
+# What every cross toolchain of cmake/ shares, included at its end once it has named
+# CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR, ROUTE_TOOLS_TARGET (the prefix of Debian's
+# cross compilers; a toolchain that needs other compiler names sets them itself) and,
 # where the build machine cannot run the target's programs itself, ROUTE_TOOLS_QEMU_NAME
 # (QEMU's user-mode emulator for it). Libraries and headers come from the target's own
 # tree only, programs run at build time (compilers, emulators) from the build machine,
 # and the programs are linked static, so that they need no C or C++ library of the
 # target installed beside them, and an emulator none of the target's libraries.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_C_COMPILER ${ROUTE_TOOLS_TARGET}-gcc)
-set(CMAKE_CXX_COMPILER ${ROUTE_TOOLS_TARGET}-g++)
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_C_COMPILER ${ROUTE_TOOLS_TARGET}-gcc)
+  set(CMAKE_CXX_COMPILER ${ROUTE_TOOLS_TARGET}-g++)
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ROUTE_TOOLS_TARGET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -106,7 +106,7 @@ TEST(AddressParse, ShortcutAgreesOnDigitRunsAroundEightBytes) {
   // more go on one by one and wrap modulo 2^32.
   const std::string_view runs[] = {"1",        "1234567",     "12345678",   "123456789",
                                    "00000000", "99999999999", "4294967296", "42949672950"};
-  const std::string_view stops[] = {"", "/", ":", ".", " ", "/", "?", "@", "\xFA", "\xFF", "\x2F"};
+  const std::string_view stops[] = {"", "/", ":", ".", " ", "?", "\x7F", "@", "\xFA", "\xFF", "\t"};
   const std::string_view tails[] = {"", "7", "12345678", "5/123456789", ".", ".99999999"};
   for (std::string_view run : runs) {
     for (std::string_view stop : stops) {

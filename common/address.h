@@ -9,10 +9,8 @@
 // a tool calls it when a run begins so that it can be run again in the same process.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,27 +92,6 @@ enum class TTokenEnd {
   BLANK,
 };
 
-// How many of the eight bytes of word (the first in its lowest byte) are digits before
-// the first one that is not: 0 to 8. A byte is a digit when its high nibble is 3 and
-// adding 6 leaves it so; a carry out of a byte above 0xF9 can only disturb the bytes
-// after that non-digit, which are not counted.
-inline uint64_t leading_digit_bytes(uint64_t word) {
-  constexpr uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0ull;
-  constexpr uint64_t THREES = 0x3030303030303030ull;
-  const uint64_t off =
-      ((word & HIGH_NIBBLES) ^ THREES) | (((word + 0x0606060606060606ull) & HIGH_NIBBLES) ^ THREES);
-  return off == 0 ? 8 : static_cast<uint64_t>(std::countr_zero(off)) / 8;
-}
-
-// The value of eight digit characters, the first in the lowest byte; bytes of 0 before
-// the digits (in the lower bytes) count as leading zeros.
-inline uint32_t eight_digits_value(uint64_t word) {
-  word &= 0x0F0F0F0F0F0F0F0Full;
-  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;
-  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;
-  return static_cast<uint32_t>((word * 10000 + (word >> 32)) & 0xFFFFFFFFull);
-}
-
 // The shortcut beside the general rules, for the plain forms that almost every token
 // has: [zone:][net/]node[.point] in digits. Reads the token at p, up to end, over the
 // record as parse_by_rules would read it, and returns where it ends; returns null, the
@@ -127,25 +104,6 @@ inline const char* parse_plain_form(TAddress& address, const char* p, const char
   auto at_end = [end](const char* at) { return ENDS == TTokenEnd::TEXT_END && at == end; };
   auto digits = [&](uint32_t& value) {
     uint32_t digit;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Eight bytes at a time while eight are left before the end: the digits at the
-      // front of them are counted and converted together, with no branch per digit.
-      if (end - p >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        const uint64_t run = leading_digit_bytes(word);
-        if (run == 0) return false;
-        value = eight_digits_value(word << (8 * (8 - run)));
-        p += run;
-        if (run < 8) return true;
-        // Eight digits and maybe more: the rest one by one, wrapping as before.
-        while (!at_end(p) && (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9) {
-          value = value * 10u + digit;
-          ++p;
-        }
-        return true;
-      }
-    }
     if (at_end(p) || (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) > 9) return false;
     value = digit;
     while (!at_end(++p) && (digit = static_cast<unsigned char>(*p) - uint32_t{'0'}) <= 9) {

@@ -100,6 +100,32 @@ TEST(AddressParse, ShortcutAgreesWithGeneralRules) {
   }
 }
 
+TEST(AddressParse, ShortcutAgreesOnDigitRunsAroundEightBytes) {
+  // Digit runs read eight bytes at a time end at every place of the word, then at bytes
+  // just outside "0" to "9" and at high bytes whose addition carries; runs of eight and
+  // more go on one by one and wrap modulo 2^32.
+  const std::string_view runs[] = {"1",        "1234567",     "12345678",   "123456789",
+                                   "00000000", "99999999999", "4294967296", "42949672950"};
+  const std::string_view stops[] = {"", "/", ":", ".", " ", "?", "\x7F", "@", "\xFA", "\xFF", "\t"};
+  const std::string_view tails[] = {"", "7", "12345678", "5/123456789", ".", ".99999999"};
+  for (std::string_view run : runs) {
+    for (std::string_view stop : stops) {
+      for (std::string_view tail : tails) {
+        for (std::string_view head : {"", "2:", "5020/", "12345678:"}) {
+          TScopedAddrContext ctx(2, 5020, 100, 7);
+          std::string text =
+              std::string(head) + std::string(run) + std::string(stop) + std::string(tail);
+          TAddress fast, general;
+          fast.point = general.point = 9;
+          fast.parse(text);
+          general.parse_by_rules(text);
+          ASSERT_EQ(general.to_text(), fast.to_text()) << "text: " << text;
+        }
+      }
+    }
+  }
+}
+
 TEST(AddressParse, AllowAllOffReadsWordsAsNumbers) {
   TScopedAddrContext ctx(2, 5020, 100, 7);
   allow_all = false;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "big_block.h"
 #include "hash_index.h"
 #include "route_file.h"
 
@@ -234,7 +235,12 @@ void TRouteTable::decide() {
   // leave the top byte of a slot free, it holds 8 bits of the hash, so that a probe past
   // another address's slot mostly needs no look at that entry.
   index_size_ = uint64_t{count_} + count_ / 4 + 1;
-  index_ = std::make_unique<uint32_t[]>(index_size_);
+  // Its slots are probed all over: in huge pages where the system has them, the probes
+  // miss the address cache less and the table takes a few page faults instead of one per
+  // 4 KiB.
+  const size_t index_bytes = index_size_ * sizeof(uint32_t);
+  index_ = reinterpret_cast<uint32_t*>(allocate_block(index_bytes, true, index_block_));
+  std::memset(index_, 0, index_bytes);
   place_mask_ = count_ < (uint32_t{1} << 24) - 1 ? (uint32_t{1} << 24) - 1 : UINT32_MAX;
   auto hash_at = [this](uint32_t place) {
     return wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);

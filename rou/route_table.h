@@ -119,7 +119,8 @@ class TRouteTable {
 
   // Gives back the memory of the index; find() finds nothing after it.
   void drop_index() {
-    index_.reset();
+    index_block_.reset();
+    index_ = nullptr;
     index_size_ = 0;
   }
 
@@ -235,10 +236,11 @@ class TRouteTable {
   const TAddress* aka_;
   std::vector<TAddress> links_;
   std::vector<TLine> lines_;
-  std::vector<uint64_t> keys_;          // narrow entries
-  std::vector<TPattern> wide_entries_;  // wide entries
-  std::vector<uint64_t> loses_;         // a bit per entry: it decides nothing
-  std::unique_ptr<uint32_t[]> index_;   // place + 1 of each address's first entry, 0 free
+  std::vector<uint64_t> keys_;           // narrow entries
+  std::vector<TPattern> wide_entries_;   // wide entries
+  std::vector<uint64_t> loses_;          // a bit per entry: it decides nothing
+  std::unique_ptr<char[]> index_block_;  // the memory of index_
+  uint32_t* index_ = nullptr;            // place + 1 of each address's first entry, 0 free
   uint64_t index_size_ = 0;
   uint32_t place_mask_ = UINT32_MAX;  // the bits of a slot that hold the place
   // The bits of a hash that a slot holds beside the place (none while places take all).

@@ -198,10 +198,20 @@ void write_crashmail(const TRouteTable& table, const TExportSettings& settings,
 void write_json(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
   TExportOutput& t = out;
   std::string text;
+  // A pattern or a next hop as a JSON string, made in text first.
+  auto pattern_string = [&](const TPattern& p) {
+    text.clear();
+    append_pattern(text, p);
+    append_json_string(t, text);
+  };
+  auto hop_string = [&](uint32_t hop) {
+    text.clear();
+    append_hop(text, table, hop);
+    append_json_string(t, text);
+  };
   t += "{\n  \"aka\": ";
   if (settings.aka) {
-    append_pattern(text, pattern_of(*settings.aka));
-    append_json_string(t, text);
+    pattern_string(pattern_of(*settings.aka));
   } else {
     t += "null";
   }
@@ -211,13 +221,9 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
     t += first ? "\n    " : ",\n    ";
     first = false;
     t += "{\"pattern\": ";
-    text.clear();
-    append_pattern(text, rule.pattern);
-    append_json_string(t, text);
+    pattern_string(rule.pattern);
     t += ", \"next_hop\": ";
-    text.clear();
-    append_hop(text, table, rule.hop);
-    append_json_string(t, text);
+    hop_string(rule.hop);
     t += ", \"line\": ";
     t += std::to_string(rule.line);
     t += '}';
@@ -229,21 +235,15 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TExpo
     t += first ? "\n    " : ",\n    ";
     first = false;
     t += "{\"pattern\": ";
-    text.clear();
-    append_pattern(text, c.pattern);
-    append_json_string(t, text);
+    pattern_string(c.pattern);
     t += ", \"line\": ";
     t += std::to_string(c.line);
     t += ", \"next_hop\": ";
-    text.clear();
-    append_hop(text, table, c.hop);
-    append_json_string(t, text);
+    hop_string(c.hop);
     t += ", \"kept_line\": ";
     t += std::to_string(c.kept_line);
     t += ", \"kept_next_hop\": ";
-    text.clear();
-    append_hop(text, table, c.kept_hop);
-    append_json_string(t, text);
+    hop_string(c.kept_hop);
     t += '}';
     out.pass();
   });

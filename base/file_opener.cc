@@ -51,6 +51,25 @@ class TSystemInput : public TInputFile {
   std::optional<TFileKey> key() const override {
     return handle_ >= 0 ? key_of_handle(handle_) : std::nullopt;
   }
+#ifndef _WIN32
+  bool reads_at_offsets() const override { return size_.has_value() && handle_ >= 0; }
+  // Retries interrupted and partial reads, as read() does.
+  size_t read_at(uint64_t offset, char* buffer, size_t size, bool& failed) const override {
+    size_t done = 0;
+    while (done < size && handle_ >= 0) {
+      const ssize_t got =
+          ::pread(handle_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        failed = true;
+        break;
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  }
+#endif
 
  private:
   int handle_;

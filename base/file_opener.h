@@ -31,6 +31,42 @@ class TInputFile : public TByteSource {
   // Which file this is (see TFileKey); none when that cannot be told, as for bytes in
   // memory.
   virtual std::optional<TFileKey> key() const { return std::nullopt; }
+  // Whether read_at() reads this file: a regular file that can be read at any offset, by
+  // several threads at once.
+  virtual bool reads_at_offsets() const { return false; }
+  // Reads up to size bytes from offset on, without moving the place that read() reads
+  // at; safe to call from several threads at once. Fewer bytes only at the end of the
+  // file or when a read failed, which sets failed.
+  virtual size_t read_at(uint64_t offset, char* buffer, size_t size, bool& failed) const {
+    static_cast<void>(offset);
+    static_cast<void>(buffer);
+    static_cast<void>(size);
+    failed = true;
+    return 0;
+  }
+};
+
+// The bytes of an input file from one offset up to another (or to its end) as a source
+// of their own, read with read_at(): several of them read one file at once.
+class TFileRange : public TByteSource {
+ public:
+  static constexpr uint64_t TO_END = UINT64_MAX;
+  TFileRange(const TInputFile& file, uint64_t from, uint64_t to)
+      : file_(file), at_(from), to_(to) {}
+  size_t read(char* buffer, size_t size) override {
+    if (failed_ || at_ >= to_) return 0;
+    if (to_ - at_ < size) size = static_cast<size_t>(to_ - at_);
+    const size_t got = file_.read_at(at_, buffer, size, failed_);
+    at_ += got;
+    return got;
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  const TInputFile& file_;
+  uint64_t at_;
+  uint64_t to_;
+  bool failed_ = false;
 };
 
 // An output being written.

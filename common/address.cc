@@ -8,7 +8,11 @@
 
 #include "decimal.h"
 
+#if defined(_WIN32)
 TAddrContext addr_context;
+#else
+thread_local TAddrContext addr_context;
+#endif
 bool allow_all = true;
 bool use_points = true;
 bool show_domain = true;

@@ -2,11 +2,14 @@
 // The network address record, the program-wide address context and switches, and the
 // parser and formatter of the address text form (zone:net/node.point, "All" wildcards).
 //
-// Every program that links this library has one `addr_context` and one set of switches.
-// They are plain globals because the whole address text form is defined against them:
-// a new TAddress is a copy of the context, and the parser fills in what a text leaves
-// out from it. `reset_address_state` puts everything back to its program-start values;
-// a tool calls it when a run begins so that it can be run again in the same process.
+// Every program that links this library has one set of switches and an `addr_context`
+// for each thread. They are globals because the whole address text form is defined
+// against them: a new TAddress is a copy of the context, and the parser fills in what a
+// text leaves out from it. The context is the thread's own, so that parts of one file can
+// be read on several threads at once; a thread begins with context 0:0/0.0. The switches
+// are set before any thread starts and only read then. `reset_address_state` puts
+// everything back to its program-start values; a tool calls it when a run begins so that
+// it can be run again in the same process.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +44,15 @@ struct TAddrContext {
   TDomain domain = NO_DOMAIN;
 };
 
+// Windows builds keep one context for the process: there every use of a thread's own
+// variable is a call. Files are read on one thread there.
+#if defined(_WIN32)
+constexpr bool ADDR_CONTEXT_PER_THREAD = false;
 extern TAddrContext addr_context;
+#else
+constexpr bool ADDR_CONTEXT_PER_THREAD = true;
+extern thread_local TAddrContext addr_context;
+#endif
 
 // A word that begins with "A" or "a" reads as All while this is on.
 extern bool allow_all;

@@ -67,6 +67,7 @@ bool TTextLineReader::refill() {
   if (const void* mark = std::memchr(data, END_OF_FILE_MARK, n)) {
     n = static_cast<size_t>(static_cast<const char*>(mark) - data);
     at_end_ = true;
+    ended_by_mark_ = true;
   }
   end_ += drop_carriage_returns(data, n);
   return true;

@@ -23,6 +23,8 @@ class TTextLineReader {
   // line feed, also after a last line that has none in the file: a scanner can stop
   // there without testing for the end of the line at every character.
   bool next_line(std::string_view& line);
+  // Whether a 0x1A byte has ended the file (the bytes after it are not read).
+  bool ended_by_mark() const { return ended_by_mark_; }
 
  private:
   // Moves the unread bytes to the front of the block and reads more after them; false
@@ -39,6 +41,7 @@ class TTextLineReader {
   size_t end_ = 0;      // end of the valid bytes of block_ (carriage returns already dropped)
   size_t scanned_ = 0;  // bytes after start_ known to hold no line feed
   bool at_end_ = false;
+  bool ended_by_mark_ = false;
 };
 
 // Cuts the next token (a maximal run of characters other than blank and tab) off the

@@ -31,7 +31,8 @@ char* mask_text(char* at, const TPattern& p) {
 }
 
 // The mask, then ".point" when with_point is set (".*" for a node's points).
-void append_mask(TExportOutput& out, const TPattern& p, bool with_point, int32_t point) {
+template <class Out>
+void append_mask(Out& out, const TPattern& p, bool with_point, int32_t point) {
   char text[MASK_ROOM];
   out += std::string_view(text, static_cast<size_t>(mask_text(text, p) - text));
   if (with_point) {
@@ -72,101 +73,129 @@ void append_json_string(TExportOutput& out, std::string_view text) {
   out += '"';
 }
 
+// The pieces of an export of the rules: pieces of a few thousand rules each, made on the
+// table's threads.
+constexpr size_t RULES_PER_PIECE = 4096;
+
+// Writes the rules of the table in pieces cut by cut_order, each piece by write(from, to,
+// text).
+template <class Write>
+void write_rule_pieces(const TRouteTable& table, bool at_new_hop, TExportOutput& out, Write write) {
+  using TPosition = TRouteTable::TRulePosition;
+  const std::vector<TPosition> cuts =
+      table.cut_order(table.entry_count() / RULES_PER_PIECE + 1, at_new_hop);
+  write_pieces(out, cuts.size() + 1, table.threads(), [&](size_t i, TPieceText& text) {
+    const TPosition from = i == 0 ? TRouteTable::ORDER_START : cuts[i - 1];
+    const TPosition to = i == cuts.size() ? TRouteTable::ORDER_END : cuts[i];
+    write(from, to, text);
+  });
+}
+
 // hpt: "route <flavour> <target> <mask>...", the first statement whose mask matches an
 // address decides. A node's entry covers its points: masks for both. "Send direct" is the
 // target noroute, and for the points of a node the target boss.
 void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
-  TExportOutput& t = out;
-  t += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
+  out += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
   // The start of a statement to each link, written once (without the blank before the
-  // first mask).
-  std::vector<std::string> hops;
-  for (const TAddress& address : table.links()) {
-    TPattern link = pattern_of(address);
-    link.domain = NO_DOMAIN;
-    std::string hop = "route ";
-    hop += settings.flavour;
-    hop += ' ';
-    append_pattern(hop, link);
-    hops.push_back(std::move(hop));
+  // first mask), all in one text.
+  std::string starts;
+  std::vector<size_t> ends;
+  ends.reserve(table.links().size() + 1);
+  ends.push_back(0);
+  {
+    TNetText nets("All");
+    const std::string head = "route " + std::string(settings.flavour) + " ";
+    for (const TAddress& address : table.links()) {
+      TPattern link = pattern_of(address);
+      link.domain = NO_DOMAIN;
+      char text[PATTERN_NUMBERS_ROOM];
+      starts += head;
+      starts.append(text, put_pattern_numbers(text, link, nets));
+      ends.push_back(starts.size());
+    }
   }
+  auto hop_start = [&](uint32_t hop) {
+    return std::string_view(starts).substr(ends[hop], ends[hop + 1] - ends[hop]);
+  };
   // Entries that follow each other in deciding order and go to one link share one
   // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
-  // mask that matches is still the first entry that covers.
+  // mask that matches is still the first entry that covers. A piece begins where a new
+  // statement begins anyway: at another hop than the rule's before.
   constexpr int ENTRIES_PER_STATEMENT = 5;
-  TNetText nets("*");
-  uint32_t open_hop = DIRECT_HOP;  // the link of the statement not yet ended, if any
-  int entries = 0;
-  auto end_statement = [&]() {
-    if (open_hop == DIRECT_HOP) return;
-    t += '\n';
-    out.pass();
-    open_hop = DIRECT_HOP;
-  };
-  table.for_each_rule([&](const TRule& rule) {
-    const TPattern& p = rule.pattern;
-    auto statement = [&](std::string_view target) {
-      t += "route ";
-      t += settings.flavour;
-      t += ' ';
-      t += target;
-    };
-    if (rule.hop == DIRECT_HOP) {
-      end_statement();
-      if (p.point != 0) {
-        statement("noroute");
-        t += ' ';
-        append_mask(t, p, true, p.point);
-      } else if (p.node == ALL_NUMBER) {
-        // "z:n/*" matches the points too: they are sent to their boss first.
-        statement("boss");
-        t += ' ';
-        append_mask(t, p, true, ALL_NUMBER);
-        t += '\n';
-        statement("noroute");
-        t += ' ';
-        append_mask(t, p, false, 0);
-      } else {
-        statement("noroute");
-        t += ' ';
-        append_mask(t, p, false, 0);
-        t += '\n';
-        statement("boss");
-        t += ' ';
-        append_mask(t, p, true, ALL_NUMBER);
-      }
+  using TPosition = TRouteTable::TRulePosition;
+  write_rule_pieces(table, true, out, [&](TPosition from, TPosition to, TPieceText& t) {
+    TNetText nets("*");
+    uint32_t open_hop = DIRECT_HOP;  // the link of the statement not yet ended, if any
+    int entries = 0;
+    auto end_statement = [&]() {
+      if (open_hop == DIRECT_HOP) return;
       t += '\n';
-      out.pass();
-      return;
-    }
-    if (open_hop != rule.hop || entries == ENTRIES_PER_STATEMENT) {
-      end_statement();
-      t += hops[rule.hop];
-      open_hop = rule.hop;
-      entries = 0;
-    }
-    ++entries;
-    // The mask is made once, then copied whole (its room, not its length) once or twice.
-    char mask[MASK_COPY_ROOM] = {};
-    const auto size = static_cast<size_t>(put_part(nets.put(mask, p), p.node, "*") - mask);
-    char* at = out.room(2 * MASK_COPY_ROOM + DECIMAL_ROOM + 4);
-    *at++ = ' ';
-    std::memcpy(at, mask, MASK_COPY_ROOM);
-    at += size;
-    if (p.point != 0) {
-      *at++ = '.';
-      at = put_part(at, p.point, "*");
-    } else if (p.node != ALL_NUMBER) {
-      // A node's entry: the node, then its points.
+      open_hop = DIRECT_HOP;
+    };
+    table.for_each_rule_in(from, to, [&](const TRule& rule) {
+      const TPattern& p = rule.pattern;
+      auto statement = [&](std::string_view target) {
+        t += "route ";
+        t += settings.flavour;
+        t += ' ';
+        t += target;
+      };
+      if (rule.hop == DIRECT_HOP) {
+        end_statement();
+        if (p.point != 0) {
+          statement("noroute");
+          t += ' ';
+          append_mask(t, p, true, p.point);
+        } else if (p.node == ALL_NUMBER) {
+          // "z:n/*" matches the points too: they are sent to their boss first.
+          statement("boss");
+          t += ' ';
+          append_mask(t, p, true, ALL_NUMBER);
+          t += '\n';
+          statement("noroute");
+          t += ' ';
+          append_mask(t, p, false, 0);
+        } else {
+          statement("noroute");
+          t += ' ';
+          append_mask(t, p, false, 0);
+          t += '\n';
+          statement("boss");
+          t += ' ';
+          append_mask(t, p, true, ALL_NUMBER);
+        }
+        t += '\n';
+        return;
+      }
+      if (open_hop != rule.hop || entries == ENTRIES_PER_STATEMENT) {
+        end_statement();
+        t += hop_start(rule.hop);
+        open_hop = rule.hop;
+        entries = 0;
+      }
+      ++entries;
+      // The mask is made once, then copied whole (its room, not its length) once or twice.
+      char mask[MASK_COPY_ROOM] = {};
+      const auto size = static_cast<size_t>(put_part(nets.put(mask, p), p.node, "*") - mask);
+      char* at = t.room(2 * MASK_COPY_ROOM + DECIMAL_ROOM + 4);
       *at++ = ' ';
       std::memcpy(at, mask, MASK_COPY_ROOM);
       at += size;
-      *at++ = '.';
-      *at++ = '*';
-    }
-    out.advance(at);
+      if (p.point != 0) {
+        *at++ = '.';
+        at = put_part(at, p.point, "*");
+      } else if (p.node != ALL_NUMBER) {
+        // A node's entry: the node, then its points.
+        *at++ = ' ';
+        std::memcpy(at, mask, MASK_COPY_ROOM);
+        at += size;
+        *at++ = '.';
+        *at++ = '*';
+      }
+      t.advance(at);
+    });
+    end_statement();
   });
-  end_statement();
 }
 
 // crashmail: ROUTE "<pattern>" "<destination>" <aka>, the first ROUTE whose pattern
@@ -174,24 +203,25 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
 // sends a point's mail to its boss.
 void write_crashmail(const TRouteTable& table, const TExportSettings& settings,
                      TExportOutput& out) {
-  TExportOutput& t = out;
-  t += "; netmail routes, written by rou export: do not edit, the next export replaces them\n";
+  out += "; netmail routes, written by rou export: do not edit, the next export replaces them\n";
   std::string aka;
   append_full(aka, *settings.aka);
-  table.for_each_rule([&](const TRule& rule) {
-    const TPattern& p = rule.pattern;
-    t += "ROUTE \"";
-    append_mask(t, p, true, p.point == 0 ? ALL_NUMBER : p.point);
-    t += "\" \"";
-    if (rule.hop == DIRECT_HOP) {
-      t += p.point == 0 ? "*:*/*.0" : "*:*/*.*";
-    } else {
-      append_full(t, table.links()[rule.hop]);
-    }
-    t += "\" ";
-    t += aka;
-    t += '\n';
-    out.pass();
+  using TPosition = TRouteTable::TRulePosition;
+  write_rule_pieces(table, false, out, [&](TPosition from, TPosition to, TPieceText& t) {
+    table.for_each_rule_in(from, to, [&](const TRule& rule) {
+      const TPattern& p = rule.pattern;
+      t += "ROUTE \"";
+      append_mask(t, p, true, p.point == 0 ? ALL_NUMBER : p.point);
+      t += "\" \"";
+      if (rule.hop == DIRECT_HOP) {
+        t += p.point == 0 ? "*:*/*.0" : "*:*/*.*";
+      } else {
+        append_full(t, table.links()[rule.hop]);
+      }
+      t += "\" ";
+      t += aka;
+      t += '\n';
+    });
   });
 }
 
@@ -262,18 +292,30 @@ std::vector<std::string> hop_texts(const TRouteTable& table) {
   return texts;
 }
 
-THopTexts::THopTexts(const TRouteTable& table) : texts_(hop_texts(table)) {
-  for (const std::string& text : texts_) {
-    if (text.size() > SLOT) return;
+THopTexts::THopTexts(const TRouteTable& table) {
+  // Made straight into the slots while every text fits there: one file may have tens of
+  // thousands of links.
+  const std::vector<TAddress>& links = table.links();
+  slots_ = std::make_unique<char[]>((links.size() + 1) * SLOT);
+  sizes_.reserve(links.size() + 1);
+  TNetText nets("All");
+  for (size_t i = 0; i < links.size(); ++i) {
+    const TPattern link = pattern_of(links[i]);
+    char text[PATTERN_NUMBERS_ROOM];
+    const auto size = static_cast<size_t>(put_pattern_numbers(text, link, nets) - text);
+    if (link.domain != NO_DOMAIN || size > SLOT) {
+      // A text that does not fit: all are kept as texts of their own.
+      slots_.reset();
+      sizes_.clear();
+      texts_ = hop_texts(table);
+      return;
+    }
+    std::memcpy(slots_.get() + i * SLOT, text, size);
+    sizes_.push_back(static_cast<uint8_t>(size));
   }
-  slots_ = std::make_unique<char[]>((texts_.size() + 1) * SLOT);
-  sizes_.reserve(texts_.size() + 1);
-  for (size_t i = 0; i <= texts_.size(); ++i) {
-    const std::string_view text = i < texts_.size() ? std::string_view(texts_[i]) : "direct";
-    std::memcpy(slots_.get() + i * SLOT, text.data(), text.size());
-    sizes_.push_back(static_cast<uint8_t>(text.size()));
-  }
-  std::vector<std::string>().swap(texts_);
+  const std::string_view direct = "direct";
+  std::memcpy(slots_.get() + links.size() * SLOT, direct.data(), direct.size());
+  sizes_.push_back(static_cast<uint8_t>(direct.size()));
 }
 
 TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {

@@ -2,10 +2,16 @@
 // Writing an export to standard output or into place beside its target.
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <vector>
+
+#include "parallel.h"
 
 TExportOutput::TExportOutput(const std::string& name, std::ostream& out, TFileOpener& files,
                              TConsole& console)
@@ -79,4 +85,92 @@ bool TExportOutput::commit() {
   if (!failed_) return true;
   console_.error_line("rou: cannot write ", name_, ": ", std::strerror(error_ != 0 ? error_ : EIO));
   return false;
+}
+
+void TPieceText::grow(size_t size) {
+  const size_t capacity = std::max(std::max<size_t>(capacity_ * 2, size_t{1} << 16), used_ + size);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (used_ > 0) std::memcpy(grown.get(), block_.get(), used_);
+  block_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void write_pieces(TExportOutput& out, size_t count, unsigned threads,
+                  const std::function<void(size_t, TPieceText&)>& make) {
+  write_pieces(count, threads, make, [&out](std::string_view text) { out.write_through(text); });
+}
+
+void write_pieces(size_t count, unsigned threads,
+                  const std::function<void(size_t, TPieceText&)>& make,
+                  const std::function<void(std::string_view)>& put) {
+  if (threads <= 1 || count <= 1) {
+    TPieceText text;
+    for (size_t i = 0; i < count; ++i) {
+      text.clear();
+      make(i, text);
+      put(text.text());
+    }
+    return;
+  }
+  // Piece i is made in slot i % slots once piece i - slots has been written. Each slot
+  // has cache lines of its own: threads that write next to each other would slow each
+  // other down.
+  struct alignas(64) TSlot {
+    TPieceText text;
+  };
+  const size_t slots = 2 * size_t{threads};
+  std::vector<TSlot> texts(slots);
+  std::vector<char> made(slots, 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0;     // the first piece that no thread has taken yet
+  size_t written = 0;  // the pieces written
+  bool stop = false;   // a piece failed
+  auto make_piece = [&](size_t i) {
+    try {
+      texts[i % slots].text.clear();
+      make(i, texts[i % slots].text);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      stop = true;
+      changed.notify_all();
+      throw;
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    made[i % slots] = 1;
+    changed.notify_all();
+  };
+  run_parallel(size_t{threads} + 1, [&](size_t task) {
+    if (task > 0) {
+      while (true) {
+        size_t i = 0;
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          changed.wait(hold, [&] { return stop || next == count || next < written + slots; });
+          if (stop || next == count) return;
+          i = next++;
+        }
+        make_piece(i);
+      }
+    }
+    // The writer makes a piece itself when no other thread has taken it (when threads
+    // could not be started, it makes them all).
+    for (size_t i = 0; i < count; ++i) {
+      std::unique_lock<std::mutex> hold(lock);
+      if (!made[i % slots] && next == i) {
+        ++next;
+        hold.unlock();
+        make_piece(i);
+        hold.lock();
+      }
+      changed.wait(hold, [&] { return stop || made[i % slots]; });
+      if (stop) return;
+      hold.unlock();
+      put(texts[i % slots].text.text());
+      hold.lock();
+      made[i % slots] = 0;
+      written = i + 1;
+      changed.notify_all();
+    }
+  });
 }

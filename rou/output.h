@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -52,6 +53,11 @@ class TExportOutput {
   void pass() {
     if (used_ >= BLOCK) write_block();
   }
+  // Writes text at once after what is held, without copying it into the block.
+  void write_through(std::string_view text) {
+    write_block();
+    write(text.data(), text.size());
+  }
 
   // Writes the rest and puts the file in place; false (the message written, the target
   // untouched) when anything could not be written.
@@ -79,9 +85,53 @@ class TExportOutput {
   int error_ = 0;
 };
 
+// A piece of a text, made apart from the others (on a thread of its own) and written to
+// the output in its turn: the calls of TExportOutput, into memory that grows as needed.
+class TPieceText {
+ public:
+  TPieceText& operator+=(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+    return *this;
+  }
+  TPieceText& operator+=(char c) {
+    *room(1) = c;
+    ++used_;
+    return *this;
+  }
+  char* room(size_t size) {
+    if (capacity_ - used_ < size) grow(size);
+    return block_.get() + used_;
+  }
+  void advance(const char* end) { used_ = static_cast<size_t>(end - block_.get()); }
+  void clear() { used_ = 0; }
+  std::string_view text() const { return {block_.get(), used_}; }
+
+ private:
+  void grow(size_t size);
+  std::unique_ptr<char[]> block_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+};
+
+// Writes a text of count pieces to out, piece after piece: make(i, text) makes piece i in
+// text (empty at the call). With threads > 1 the pieces are made on that many threads at
+// once, a few ahead of the one being written, and written in order on the calling thread.
+// An exception of make ends the writing and is thrown again here.
+void write_pieces(TExportOutput& out, size_t count, unsigned threads,
+                  const std::function<void(size_t, TPieceText&)>& make);
+// The same, each piece handed to put in turn.
+void write_pieces(size_t count, unsigned threads,
+                  const std::function<void(size_t, TPieceText&)>& make,
+                  const std::function<void(std::string_view)>& put);
+
 // The same calls for a text in memory, so that one writer serves both.
 inline void append_number(std::string& out, int32_t n) {
   char digits[NUMBER_TEXT_ROOM];
   out.append(digits, format_number_text(digits, n));
 }
 inline void append_number(TExportOutput& out, int32_t n) { out.append_number(n); }
+inline void append_number(TPieceText& out, int32_t n) {
+  char* at = out.room(NUMBER_TEXT_ROOM);
+  out.advance(format_number_text(at, n));
+}

@@ -2,6 +2,10 @@
 // rou's command line and its two subcommands.
 #include "rou.h"
 
+#include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "decimal.h"
 #include "formats.h"
 #include "output.h"
+#include "parallel.h"
 #include "route_table.h"
 #include "run_end.h"
 #include "text_file.h"
@@ -46,6 +51,7 @@ constexpr std::string_view HELP =
     "                   exit 1 when any is not routed\n"
     "    --all          every address that FILE routes, sorted\n"
     "  --aka ADDRESS    the system's own address: a line whose link it is sends direct\n"
+    "  --threads N      use at most N threads (default: the processors, up to 8)\n"
     "\n"
     "Exit codes: 0 success, 1 an address is not routed, 2 trouble.\n";
 
@@ -130,6 +136,7 @@ struct TCommandLine {
   std::string flavour = "normal";
   std::optional<std::string> output;
   bool all = false;
+  std::optional<unsigned> threads;
   std::vector<std::string> operands;
 };
 
@@ -182,6 +189,13 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
     };
     if (name == "--aka") {
       line.aka_text = take_value();
+    } else if (name == "--threads") {
+      const std::string text = take_value();
+      int32_t n = 0;
+      if (!read_number(text, n) || n < 1 || static_cast<unsigned>(n) > MOST_THREADS) {
+        usage_error(console, "--threads takes a number from 1 to ", std::to_string(MOST_THREADS));
+      }
+      line.threads = static_cast<unsigned>(n);
     } else if (is_export && name == "--to") {
       line.to = take_value();
     } else if (is_export && (name == "--flavour" || name == "--flavor")) {
@@ -212,70 +226,73 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     console.error_line("rou: cannot read ", name, ": ", std::strerror(error));
     throw TRunEnd{ROU_TROUBLE};
   }
-  uint32_t bad_line = 0;
-  unsigned char bad_byte = 0;
-  if (!table.read(*file, file->regular_size().value_or(0), name, console, bad_line, bad_byte)) {
+  const TReadEnd read = table.read_file(*file, name, console);
+  if (read.outcome == TReadOutcome::NOT_TEXT) {
     static const char HEX[] = "0123456789ABCDEF";
-    const char byte_text[] = {'0', 'x', HEX[bad_byte >> 4], HEX[bad_byte & 15], '\0'};
-    console.error_line("rou: ", name, ":", bad_line, ": the byte ", byte_text,
+    const char byte_text[] = {'0', 'x', HEX[read.bad_byte >> 4], HEX[read.bad_byte & 15], '\0'};
+    console.error_line("rou: ", name, ":", read.bad_line, ": the byte ", byte_text,
                        ": not a text route file");
     throw TRunEnd{ROU_TROUBLE};
   }
-  if (file->failed()) {
+  if (read.outcome == TReadOutcome::FAILED) {
     console.error_line("rou: cannot read ", name, ": ", std::strerror(EIO));
     throw TRunEnd{ROU_TROUBLE};
   }
   table.decide();
   if (!keep_index) table.drop_index();
-  // The conflicts a block at a time: a file can hold many. Each line is made in a buffer
-  // of its own, whose room no line outgrows: a pattern with a domain and a long hop text
-  // are appended to the block beside it.
-  std::optional<THopTexts> hops;
+  // The conflicts a piece at a time, made on the table's threads: a file can hold many.
+  // Each line is made in room whose size no line outgrows but by a pattern with a domain
+  // or a long hop text, which are appended beside it.
+  const size_t conflicts = table.conflict_count();
+  if (conflicts == 0) return;
+  const THopTexts hops(table);
   const std::string start = "rou: " + name + ": conflict: ";
-  TNetText nets("All");
-  std::string text;
-  table.for_each_conflict([&](const TConflict& conflict) {
-    if (!hops) hops.emplace(table);
-    text += start;
-    char line[PATTERN_NUMBERS_ROOM + 2 * THopTexts::ROOM + 3 * DECIMAL_ROOM + 64];
-    char* at = line;
-    if (conflict.pattern.domain != NO_DOMAIN) {
-      append_pattern(text, conflict.pattern);
-    } else {
-      at = put_pattern_numbers(at, conflict.pattern, nets);
-    }
-    auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
-    auto put_hop = [&](uint32_t hop) {
-      if (char* end = hops->put(at, hop)) {
-        at = end;
-        return;
-      }
-      text.append(line, at);
-      text += hops->text(hop);
-      at = line;
-    };
-    add_text(" goes to ");
-    put_hop(conflict.kept_hop);
-    add_text(" by line ");
-    at = put_line_number(at, conflict.kept_line);
-    add_text(" and to ");
-    put_hop(conflict.hop);
-    add_text(" by line ");
-    at = put_line_number(at, conflict.line);
-    add_text("; line ");
-    at = put_line_number(at, conflict.kept_line);
-    add_text(" decides\n");
-    text.append(line, at);
-    if (text.size() >= 65536) {
-      console.error(text);
-      text.clear();
-    }
-  });
-  if (!text.empty()) console.error(text);
+  constexpr size_t PER_PIECE = 2048;
+  auto make = [&](size_t piece, TPieceText& text) {
+    TNetText nets("All");
+    const size_t first = piece * PER_PIECE;
+    table.for_each_conflict_in(
+        first, std::min(conflicts, first + PER_PIECE), [&](const TConflict& conflict) {
+          text += start;
+          constexpr size_t ROOM =
+              PATTERN_NUMBERS_ROOM + 2 * THopTexts::ROOM + 3 * DECIMAL_ROOM + 64;
+          char* at = text.room(ROOM);
+          if (conflict.pattern.domain != NO_DOMAIN) {
+            append_pattern(text, conflict.pattern);
+            at = text.room(ROOM);
+          } else {
+            at = put_pattern_numbers(at, conflict.pattern, nets);
+          }
+          auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
+          auto put_hop = [&](uint32_t hop) {
+            if (char* end = hops.put(at, hop)) {
+              at = end;
+              return;
+            }
+            text.advance(at);
+            text += hops.text(hop);
+            at = text.room(ROOM);
+          };
+          add_text(" goes to ");
+          put_hop(conflict.kept_hop);
+          add_text(" by line ");
+          at = put_line_number(at, conflict.kept_line);
+          add_text(" and to ");
+          put_hop(conflict.hop);
+          add_text(" by line ");
+          at = put_line_number(at, conflict.line);
+          add_text("; line ");
+          at = put_line_number(at, conflict.kept_line);
+          add_text(" decides\n");
+          text.advance(at);
+        });
+  };
+  write_pieces((conflicts + PER_PIECE - 1) / PER_PIECE, table.threads(), make,
+               [&console](std::string_view text) { console.error(text); });
 }
 
-int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
-               TConsole& console) {
+int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& threading,
+               TFileOpener& files, TConsole& console) {
   if (!line.to) usage_error(console, "export needs --to FORMAT (hpt, crashmail or json)");
   TExportSettings settings;
   settings.aka = aka;
@@ -299,7 +316,7 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
   if (line.operands.size() != 1) usage_error(console, "export takes one route file");
   const std::string& name = line.operands[0];
 
-  TRouteTable table(aka);
+  TRouteTable table(aka, threading);
   // The export walks the entries in deciding order: it asks the index nothing.
   load_table(table, files, name, console, false);
   if (settings.format != TFormat::JSON) {
@@ -321,8 +338,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
   return out.commit() ? ROU_SUCCESS : ROU_TROUBLE;
 }
 
-int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
-                TConsole& console) {
+int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading& threading,
+                TFileOpener& files, TConsole& console) {
   if (line.operands.empty()) usage_error(console, "explain needs a route file");
   const std::string& name = line.operands[0];
   if (line.all && line.operands.size() != 1) {
@@ -340,7 +357,7 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
     addresses.push_back(address);
   }
 
-  TRouteTable table(aka);
+  TRouteTable table(aka, threading);
   load_table(table, files, name, console, !line.all);
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
@@ -350,29 +367,32 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
     // Each address the file routes is decided by its own first entry: the index is not
     // needed (it was given back), and its memory serves the sorted list.
     const THopTexts hops(table);
-    TNetText nets("All");
-    table.for_each_rule_by_address([&](const TRule& rule) {
-      const TPattern& p = rule.pattern;
-      char* at = nullptr;
-      if (p.domain != NO_DOMAIN) {
-        append_pattern(t, p);
-        at = out.room(4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
-      } else {
-        at = out.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
-        at = put_pattern_numbers(at, p, nets);
-      }
-      at = put_text(at, " -> ");
-      if (char* end = hops.put(at, rule.hop)) {
-        at = end;
-      } else {
-        out.advance(at);
-        t += hops.text(rule.hop);
-        at = out.room(DECIMAL_ROOM + 9);
-      }
-      at = put_line_number(put_text(at, " (line "), rule.line);
-      *at++ = ')';
-      *at++ = '\n';
-      out.advance(at);
+    const TRouteTable::TAddressOrder order = table.order_by_address();
+    write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {
+      TNetText nets("All");
+      order.for_each_in_piece(piece, [&](const TRule& rule) {
+        const TPattern& p = rule.pattern;
+        char* at = nullptr;
+        if (p.domain != NO_DOMAIN) {
+          append_pattern(text, p);
+          at = text.room(4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+        } else {
+          at = text.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+          at = put_pattern_numbers(at, p, nets);
+        }
+        at = put_text(at, " -> ");
+        if (char* end = hops.put(at, rule.hop)) {
+          at = end;
+        } else {
+          text.advance(at);
+          text += hops.text(rule.hop);
+          at = text.room(DECIMAL_ROOM + 9);
+        }
+        at = put_line_number(put_text(at, " (line "), rule.line);
+        *at++ = ')';
+        *at++ = '\n';
+        text.advance(at);
+      });
     });
   } else {
     for (const TPattern& address : addresses) {
@@ -401,6 +421,18 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
 
 int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             TFileOpener& files) {
+  return rou_run_with(TThreading{}, args, out, err, files);
+}
+
+int rou_run_with(const TThreading& shares, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err, TFileOpener& files) {
+#if defined(__GLIBC__)
+  // Blocks of 128 KiB and more come straight from the system and go back to it when
+  // freed: the blocks of the threads that read the parts of a large file would otherwise
+  // stay in the threads' pools after the parts are put together, and count against the
+  // run's memory.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   reset_address_state();
   TConsole console{out, err};
   try {
@@ -423,8 +455,14 @@ int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       aka->domain = p.domain;
     }
     const TAddress* own = aka ? &*aka : nullptr;
-    if (line.subcommand == "export") return run_export(line, own, files, console);
-    return run_explain(line, own, files, console);
+    TThreading threading = shares;
+    if (line.threads) {
+      threading.threads = *line.threads;
+    } else if (threading.threads == 0) {
+      threading.threads = std::min(available_threads(), DEFAULT_MOST_THREADS);
+    }
+    if (line.subcommand == "export") return run_export(line, own, threading, files, console);
+    return run_explain(line, own, threading, files, console);
   } catch (const TRunEnd& end) {
     return end.code;
   } catch (const std::bad_alloc&) {

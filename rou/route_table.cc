@@ -4,15 +4,18 @@
 #include "route_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "big_block.h"
 #include "hash_index.h"
+#include "parallel.h"
 #include "route_file.h"
 
 namespace {
@@ -81,6 +84,7 @@ class TTableSink {
   explicit TTableSink(TRouteTable& table) : table_(table) {}
   void on_link(const TAddress& link) {
     TRouteTable& t = table_;
+    if (!t.first_link_) t.first_link_ = link;
     t.line_open_ = false;
     t.line_skipped_ = link.is_wildcard();
     if (t.line_skipped_) {
@@ -135,84 +139,318 @@ uint64_t TRouteTable::hash_of(const TPattern& p) {
 }
 
 void TRouteTable::widen() {
-  wide_entries_.reserve(keys_.size() + 1);
-  for (uint64_t key : keys_) wide_entries_.push_back(pattern_of_key(key));
-  std::vector<uint64_t>().swap(keys_);
+  wide_entries_.reserve(end_place_ + 1);
+  for (uint32_t place = 0; place < end_place_; ++place) {
+    wide_entries_.push_back(pattern_of_key(keys_[place]));
+  }
+  key_block_.reset();
+  keys_ = nullptr;
+  key_room_ = 0;
   wide_ = true;
 }
 
+void TRouteTable::grow_keys() {
+  const uint64_t room =
+      std::min<uint64_t>(std::max<uint64_t>(1024, uint64_t{key_room_} * 2), MOST_ENTRIES);
+  std::unique_ptr<uint64_t[]> grown(new uint64_t[room]);
+  if (end_place_ > 0) std::memcpy(grown.get(), keys_, end_place_ * sizeof(uint64_t));
+  key_block_ = std::move(grown);
+  keys_ = key_block_.get();
+  key_room_ = static_cast<uint32_t>(room);
+}
+
 void TRouteTable::add_entry_slowly(const TPattern& pattern) {
-  if (count_ == MOST_ENTRIES) throw std::bad_alloc();
+  const bool narrow = !wide_ && fits_narrow(pattern);
+  if (part_ && (!narrow || end_place_ == key_room_)) {
+    part_overflow_ = true;
+    return;
+  }
+  if (end_place_ == MOST_ENTRIES) throw std::bad_alloc();
   if (!line_open_) {
-    lines_.push_back(TLine{count_, line_number_, line_hop_});
+    lines_.push_back(TLine{end_place_, line_number_, line_hop_});
     line_open_ = true;
   }
-  if (!wide_ && !fits_narrow(pattern)) widen();
+  if (!wide_ && !narrow) widen();
   if (wide_) {
     wide_entries_.push_back(pattern);
   } else {
-    keys_.push_back(narrow_key(pattern));
+    if (end_place_ == key_room_) grow_keys();
+    keys_[end_place_] = narrow_key(pattern);
   }
-  ++count_;
+  ++end_place_;
 }
 
-bool TRouteTable::read(TByteSource& source, uint64_t file_size, const std::string& name,
-                       TConsole& console, uint32_t& bad_line, unsigned char& bad_byte) {
+bool TRouteTable::read_lines(TByteSource& source, uint64_t file_size, const std::string& name,
+                             TConsole* console, TReadEnd& end) {
   // Every routed address takes two bytes of the file at least: room for that many is
   // asked for at once, and memory that is never written costs nothing. When the system
   // will not give that much, the table grows as it goes.
-  if (file_size > 0) {
+  if (!part_ && file_size > 0 && !keys_) {
     try {
-      keys_.reserve(static_cast<size_t>(std::min<uint64_t>(file_size / 2 + 1, MOST_ENTRIES)));
+      const uint64_t room = std::min<uint64_t>(file_size / 2 + 1, MOST_ENTRIES);
+      key_block_.reset(new uint64_t[room]);
+      keys_ = key_block_.get();
+      key_room_ = static_cast<uint32_t>(room);
     } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
     }
   }
   TRouteSettings settings;
   settings.chain_lines = true;
   settings.context_after = aka_;
-  if (aka_) set_addr_context(*aka_);
   TTableSink sink(*this);
   TTextLineReader reader(source);
   std::string_view line;
   while (reader.next_line(line)) {
     ++line_number_;
     if (const char* bad = find_control_byte(line.data(), line.data() + line.size())) {
-      bad_line = line_number_;
-      bad_byte = static_cast<unsigned char>(*bad);
+      end.outcome = TReadOutcome::NOT_TEXT;
+      end.bad_line = line_number_;
+      end.bad_byte = static_cast<unsigned char>(*bad);
       return false;
     }
     sink.next_line();
     line_open_ = false;
     line_skipped_ = false;
+    const bool had_link = first_link_.has_value();
     read_route_line(line, settings, sink);
-    if (sink.skipped_with_pairs()) {
-      console.error_line("rou: ", name, ":", line_number_, ": the link ",
-                         sink.skipped_link().to_text(),
-                         " holds All and is no next hop: line skipped");
+    if (!had_link && first_link_) {
+      // Kept with the line feed after it, as the reading procedure wants its lines.
+      first_line_.assign(line);
+      first_line_ += '\n';
     }
+    if (sink.skipped_with_pairs()) {
+      if (console) {
+        report_skipped(name, line_number_, sink.skipped_link(), *console);
+      } else {
+        notes_.push_back(TSkipNote{line_number_, sink.skipped_link()});
+      }
+    }
+    if (part_overflow_) return true;
   }
+  ended_by_mark_ = reader.ended_by_mark();
   return true;
 }
 
-const TRouteTable::TLine& TRouteTable::line_of(uint32_t place) const {
+void TRouteTable::report_skipped(const std::string& name, uint32_t line, const TAddress& link,
+                                 TConsole& console) const {
+  console.error_line("rou: ", name, ":", line, ": the link ", link.to_text(),
+                     " holds All and is no next hop: line skipped");
+}
+
+TReadEnd TRouteTable::read_whole(TInputFile& file, uint64_t size, const std::string& name,
+                                 TConsole& console) {
+  if (aka_) set_addr_context(*aka_);
+  TReadEnd end;
+  if (read_lines(file, size, name, &console, end) && file.failed()) {
+    end.outcome = TReadOutcome::FAILED;
+  }
+  spans_.clear();
+  if (end_place_ > 0) spans_.push_back(TSpan{0, end_place_});
+  entries_ = end_place_;
+  return end;
+}
+
+TReadEnd TRouteTable::read_file(TInputFile& file, const std::string& name, TConsole& console) {
+  const uint64_t size = file.regular_size().value_or(0);
+  if (ADDR_CONTEXT_PER_THREAD && threads() > 1 && threading_.least_bytes > 0 &&
+      file.reads_at_offsets() && size / 2 + 2 < MOST_ENTRIES) {
+    const uint64_t parts = std::min<uint64_t>(threads(), size / threading_.least_bytes);
+    if (parts > 1) {
+      if (std::optional<TReadEnd> end =
+              read_parts(file, size, static_cast<unsigned>(parts), name, console)) {
+        return *end;
+      }
+    }
+  }
+  return read_whole(file, size, name, console);
+}
+
+namespace {
+
+// The offset of the first line that begins at or after at (at least 1): after the first
+// line feed from at - 1 on, or the end of the file. None when a read fails.
+std::optional<uint64_t> line_start_from(const TInputFile& file, uint64_t at) {
+  char block[1 << 14];
+  uint64_t offset = at - 1;
+  while (true) {
+    bool failed = false;
+    const size_t got = file.read_at(offset, block, sizeof block, failed);
+    if (failed) return std::nullopt;
+    if (got == 0) return offset;
+    if (const void* feed = std::memchr(block, '\n', got)) {
+      return offset + static_cast<uint64_t>(static_cast<const char*>(feed) - block) + 1;
+    }
+    offset += got;
+  }
+}
+
+bool same_context(const TAddrContext& a, const TAddrContext& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point &&
+         a.domain == b.domain;
+}
+
+// Takes the link of a route line and nothing else.
+struct TLinkSink {
+  TAddress link;
+  void on_link(const TAddress& address) { link = address; }
+  void on_pair(const TAddress&, const TAddress&, bool) {}
+};
+
+}  // namespace
+
+std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size, unsigned parts,
+                                                const std::string& name, TConsole& console) {
+  if (aka_) set_addr_context(*aka_);
+  // Every part is read from the context that the file begins with. A part whose first
+  // route line reads otherwise from the context that the part before it leaves is read
+  // again from that one: only the first line of a part can tell, since every line sets
+  // the context for the next from its own link (or the own address).
+  const TAddrContext start = addr_context;
+  std::vector<uint64_t> from(parts + 1, 0);
+  from[parts] = TFileRange::TO_END;
+  for (unsigned k = 1; k < parts; ++k) {
+    const std::optional<uint64_t> at = line_start_from(file, size / parts * k);
+    // A file that cannot be read at offsets after all is read through, as a stream.
+    if (!at) return std::nullopt;
+    from[k] = std::max(from[k - 1], std::min(*at, size));
+  }
+  // Each part's entries take places from the most that the bytes before it could hold
+  // (a routed address and the blank before it take two bytes at least): a window of the
+  // one block of keys that no other part writes. The last part may find the file grown.
+  std::vector<uint32_t> base(parts + 1);
+  for (unsigned k = 0; k < parts; ++k) base[k] = static_cast<uint32_t>((from[k] + 1) / 2);
+  base[parts] = static_cast<uint32_t>(size / 2 + 2);
+  try {
+    key_block_.reset(new uint64_t[base[parts]]);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  keys_ = key_block_.get();
+  key_room_ = base[parts];
+  std::vector<TRouteTable> tables;
+  tables.reserve(parts);
+  auto make_part = [&](unsigned k) {
+    TRouteTable part(aka_);
+    part.part_ = true;
+    part.keys_ = keys_ + base[k];
+    part.key_room_ = base[k + 1] - base[k];
+    return part;
+  };
+  for (unsigned k = 0; k < parts; ++k) tables.push_back(make_part(k));
+  std::vector<TReadEnd> ends(parts);
+  auto read_part = [&](unsigned k, const TAddrContext& context) {
+    addr_context = context;
+    TFileRange range(file, from[k], from[k + 1]);
+    TRouteTable& part = tables[k];
+    const uint64_t to = k + 1 < parts ? from[k + 1] : size;
+    part.read_lines(range, to > from[k] ? to - from[k] : 0, name, nullptr, ends[k]);
+    part.read_failed_ = range.failed();
+    part.end_context_ = addr_context;
+  };
+  run_parallel(parts, [&](size_t k) { read_part(static_cast<unsigned>(k), start); });
+  auto overflow = [&] {
+    for (const TRouteTable& part : tables) {
+      if (part.part_overflow_) return true;
+    }
+    return false;
+  };
+  if (overflow()) {
+    addr_context = start;
+    return std::nullopt;
+  }
+  size_t total_lines = 0;
+  for (const TRouteTable& part : tables) total_lines += part.lines_.size();
+  lines_.reserve(total_lines);
+
+  TRouteSettings settings;
+  settings.chain_lines = true;
+  settings.context_after = aka_;
+  TAddrContext context = start;
+  TReadEnd end;
+  for (unsigned k = 0; k < parts; ++k) {
+    TRouteTable& part = tables[k];
+    if (!same_context(context, start) && part.first_link_) {
+      addr_context = context;
+      TLinkSink sink;
+      const std::string_view line(part.first_line_.data(), part.first_line_.size() - 1);
+      read_route_line(line, settings, sink);
+      if (!same_address_with_point(sink.link, *part.first_link_)) {
+        part = make_part(k);
+        ends[k] = TReadEnd{};
+        read_part(k, context);
+        if (part.part_overflow_) {
+          addr_context = start;
+          return std::nullopt;
+        }
+      }
+    }
+    if (part.first_link_) context = part.end_context_;
+    const uint32_t line_base = line_number_;
+    append_part(part, base[k], name, console);
+    if (ends[k].outcome == TReadOutcome::NOT_TEXT) {
+      end = ends[k];
+      end.bad_line += line_base;
+      break;
+    }
+    if (part.read_failed_) {
+      end.outcome = TReadOutcome::FAILED;
+      break;
+    }
+    if (part.ended_by_mark_) break;
+  }
+  addr_context = context;
+  return end;
+}
+
+void TRouteTable::append_part(TRouteTable& part, uint32_t base, const std::string& name,
+                              TConsole& console) {
+  const uint32_t line_base = line_number_;
+  // Lines of one link mostly stand together: a part that goes on with the link of the
+  // part before gives it no new place.
+  std::vector<uint32_t> hop_of(part.links_.size());
+  for (size_t i = 0; i < part.links_.size(); ++i) {
+    if (i == 0 && !links_.empty() && same_address_with_point(links_.back(), part.links_[0])) {
+      hop_of[i] = static_cast<uint32_t>(links_.size() - 1);
+      continue;
+    }
+    links_.push_back(part.links_[i]);
+    hop_of[i] = static_cast<uint32_t>(links_.size() - 1);
+  }
+  for (const TLine& line : part.lines_) {
+    lines_.push_back(TLine{line.first + base, line.number + line_base,
+                           line.hop == DIRECT_HOP ? DIRECT_HOP : hop_of[line.hop]});
+  }
+  if (part.end_place_ > 0) {
+    spans_.push_back(TSpan{base, base + part.end_place_});
+    end_place_ = base + part.end_place_;
+    entries_ += part.end_place_;
+  }
+  line_number_ += part.line_number_;
+  std::vector<TLine>().swap(part.lines_);
+  for (const TSkipNote& note : part.notes_) {
+    report_skipped(name, line_base + note.line, note.link, console);
+  }
+}
+
+size_t TRouteTable::line_index(uint32_t place) const {
   auto it = std::upper_bound(lines_.begin(), lines_.end(), place,
                              [](uint32_t at, const TLine& line) { return at < line.first; });
-  return *(it - 1);
+  return static_cast<size_t>(it - lines_.begin()) - 1;
 }
 
 uint32_t TRouteTable::first_entry(const TPattern& p) const {
   if (index_size_ == 0) return NONE;
   const uint64_t hash = hash_of(p);
   const uint32_t tag = slot_tag(hash);
-  uint64_t slot = ((hash >> 32) * index_size_) >> 32;
+  uint64_t start = 0;
+  uint64_t slot = home_slot(hash, start);
   while (true) {
     const uint32_t held = index_[slot];
     if (held == 0) return NONE;
     if ((held & ~place_mask_) == tag && same_at((held & place_mask_) - 1, p)) {
       return (held & place_mask_) - 1;
     }
-    if (++slot == index_size_) slot = 0;
+    if (++slot == start + region_size_) slot = start;
   }
 }
 
@@ -227,57 +465,213 @@ inline void prefetch(const void* address) {
 #endif
 }
 
+// The slots are all over memory: each is asked for some entries ahead of its use, so
+// that the waits overlap.
+constexpr uint32_t AHEAD = 16;
+
 }  // namespace
 
+std::vector<std::vector<TRouteTable::TSpan>> TRouteTable::split_places(unsigned shares) const {
+  std::vector<std::vector<TSpan>> split(shares);
+  const uint64_t each = (uint64_t{entries_} + shares - 1) / shares;
+  size_t share = 0;
+  uint64_t taken = 0;  // by the current share
+  for (TSpan span : spans_) {
+    while (span.begin < span.end) {
+      const uint64_t room = each - taken;
+      const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(room, span.end - span.begin));
+      split[share].push_back(TSpan{span.begin, span.begin + size});
+      span.begin += size;
+      taken += size;
+      if (taken == each && share + 1 < shares) {
+        ++share;
+        taken = 0;
+      }
+    }
+  }
+  return split;
+}
+
 void TRouteTable::decide() {
-  loses_.assign((count_ + 63) / 64, 0);
+  const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
+  const auto threads = static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least));
+  if (threads > 1 && decide_in_regions(threads)) return;
+  decide_in_regions(1);
+}
+
+bool TRouteTable::decide_in_regions(unsigned regions) {
+  loses_.reset(new uint64_t[(uint64_t{end_place_} + 63) / 64]);
+  for (const TSpan& span : spans_) {
+    const uint64_t first = span.begin / 64;
+    std::memset(&loses_[first], 0, ((span.end + 63) / 64 - first) * sizeof(uint64_t));
+  }
+  classes_ = 0;
+  conflicts_.clear();
   // A quarter as many slots again as entries: probes stay short enough. While the places
   // leave the top byte of a slot free, it holds 8 bits of the hash, so that a probe past
   // another address's slot mostly needs no look at that entry.
-  index_size_ = uint64_t{count_} + count_ / 4 + 1;
-  // Its slots are probed all over: in huge pages where the system has them, the probes
-  // miss the address cache less and the table takes a few page faults instead of one per
-  // 4 KiB.
+  regions_ = regions;
+  region_size_ = (uint64_t{entries_} + entries_ / 4) / regions + 2;
+  index_size_ = region_size_ * regions;
   const size_t index_bytes = index_size_ * sizeof(uint32_t);
-  index_ = reinterpret_cast<uint32_t*>(allocate_block(index_bytes, true, index_block_));
-  std::memset(index_, 0, index_bytes);
-  place_mask_ = count_ < (uint32_t{1} << 24) - 1 ? (uint32_t{1} << 24) - 1 : UINT32_MAX;
+  // On one thread the slots are probed all over: in huge pages where the system has
+  // them, the probes miss the address cache less and the table takes a few page faults
+  // instead of one per 4 KiB. Each thread of several keeps to its region, and threads
+  // that take huge pages at once wait for each other.
+  index_ = reinterpret_cast<uint32_t*>(allocate_block(index_bytes, regions == 1, index_block_));
+  place_mask_ = end_place_ < (uint32_t{1} << 24) - 1 ? (uint32_t{1} << 24) - 1 : UINT32_MAX;
   auto hash_at = [this](uint32_t place) {
     return wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
   };
-  auto slot_of = [this](uint64_t hash) { return ((hash >> 32) * index_size_) >> 32; };
-  // The slots are all over memory: each is asked for some entries ahead of its use, so
-  // that the waits overlap.
-  constexpr uint32_t AHEAD = 16;
-  size_t line = 0;
-  for (uint32_t place = 0; place < count_; ++place) {
-    if (place + AHEAD < count_) prefetch(&index_[slot_of(hash_at(place + AHEAD))]);
-    // The first entry of each address decides; a later one for another hop is a
-    // conflict.
-    const uint64_t hash = hash_at(place);
+  auto same = [this](uint32_t a, uint32_t b) {
+    return wide_ ? wide_entries_[a] == wide_entries_[b] : keys_[a] == keys_[b];
+  };
+  std::vector<unsigned> classes(regions, 0);
+  std::vector<std::vector<TConflictPlaces>> found(regions);
+  std::vector<char> done(regions, 0);
+  // Each region is the index of the addresses whose hashes choose it, made by a thread
+  // of its own from every entry in file order: the first entry of each address takes its
+  // slot and decides; a later one for another hop is a conflict.
+  auto insert = [&](uint64_t start, uint32_t place, uint64_t hash, uint64_t slot,
+                    uint64_t& held_slots, unsigned& seen, size_t r) {
     const uint32_t tag = slot_tag(hash);
-    uint64_t slot = slot_of(hash);
     while (true) {
       const uint32_t held = index_[slot];
       if (held == 0) {
         index_[slot] = tag | (place + 1);
-        classes_ |= 1u << class_at(place);
-        break;
+        seen |= 1u << class_at(place);
+        // A region that fills up (hashes that choose one region far more often than
+        // the others) sends the work back to one thread.
+        return ++held_slots + 1 < region_size_;
       }
       const uint32_t first = (held & place_mask_) - 1;
-      if ((held & ~place_mask_) == tag &&
-          (wide_ ? wide_entries_[first] == wide_entries_[place] : keys_[first] == keys_[place])) {
-        loses_[place >> 6] |= uint64_t{1} << (place & 63);
-        // The places rise: the line of this one is found by walking on from the last.
-        while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-        if (line_of(first).hop != lines_[line].hop) {
-          conflicts_.push_back(TConflictPlaces{first, place});
+      if ((held & ~place_mask_) == tag && same(first, place)) {
+        if (regions > 1) {
+          std::atomic_ref<uint64_t>(loses_[place >> 6])
+              .fetch_or(uint64_t{1} << (place & 63), std::memory_order_relaxed);
+        } else {
+          loses_[place >> 6] |= uint64_t{1} << (place & 63);
         }
-        break;
+        if (line_of(first).hop != line_of(place).hop) {
+          found[r].push_back(TConflictPlaces{first, place});
+        }
+        return true;
       }
-      if (++slot == index_size_) slot = 0;
+      if (++slot == start + region_size_) slot = start;
     }
+  };
+  // One thread: the slots of the next AHEAD entries are asked for ahead of their use, so
+  // that the waits overlap.
+  auto make_whole = [&] {
+    std::memset(index_, 0, index_bytes);
+    uint64_t held_slots = 0;
+    unsigned seen = 0;
+    uint64_t start = 0;
+    for (const TSpan& span : spans_) {
+      for (uint32_t place = span.begin; place < span.end; ++place) {
+        if (place + AHEAD < span.end) prefetch(&index_[home_slot(hash_at(place + AHEAD), start)]);
+        const uint64_t hash = hash_at(place);
+        insert(0, place, hash, home_slot(hash, start), held_slots, seen, 0);
+      }
+    }
+    classes[0] = seen;
+  };
+  // Several: the region of every entry is written down first, by all threads, each for
+  // its share of the entries; then each thread makes its region from the entries marked
+  // with it, found eight marks at a time.
+  std::unique_ptr<uint8_t[]> region_of;
+  auto mark_regions = [&](const std::vector<TSpan>& share) {
+    for (const TSpan& span : share) {
+      for (uint32_t place = span.begin; place < span.end; ++place) {
+        uint64_t start = 0;
+        home_slot(hash_at(place), start);
+        region_of[place] = static_cast<uint8_t>(start / region_size_);
+      }
+    }
+  };
+  auto make_region = [&](size_t r) {
+    const uint64_t start = region_size_ * r;
+    std::memset(index_ + start, 0, region_size_ * sizeof(uint32_t));
+    uint64_t held_slots = 0;
+    unsigned seen = 0;
+    // The entries found are queued AHEAD deep, each slot asked for when it is queued.
+    uint32_t queued_place[AHEAD];
+    uint64_t queued_hash[AHEAD];
+    uint64_t queued_slot[AHEAD];
+    uint32_t queued = 0;  // entries queued so far; the oldest is at queued % AHEAD
+    auto take = [&](uint32_t place) {
+      const uint64_t hash = hash_at(place);
+      uint64_t region_start = 0;
+      const uint64_t slot = home_slot(hash, region_start);
+      prefetch(&index_[slot]);
+      const uint32_t at = queued % AHEAD;
+      bool room = true;
+      if (queued >= AHEAD) {
+        room =
+            insert(start, queued_place[at], queued_hash[at], queued_slot[at], held_slots, seen, r);
+      }
+      queued_place[at] = place;
+      queued_hash[at] = hash;
+      queued_slot[at] = slot;
+      ++queued;
+      return room;
+    };
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    const uint64_t mine = ONES * r;
+    for (const TSpan& span : spans_) {
+      uint32_t place = span.begin;
+      for (; place < span.end && (place % 8 != 0); ++place) {
+        if (region_of[place] == r && !take(place)) return;
+      }
+      for (; place + 8 <= span.end; place += 8) {
+        uint64_t word;
+        std::memcpy(&word, &region_of[place], 8);
+        word ^= mine;
+        // A byte of 0 is a mark of this region (exact for the lowest; the others are
+        // looked at again).
+        uint64_t zero = (word - ONES) & ~word & HIGHS;
+        while (zero) {
+          const uint32_t at = place + static_cast<uint32_t>(std::countr_zero(zero) / 8);
+          zero &= zero - 1;
+          if (region_of[at] == r && !take(at)) return;
+        }
+      }
+      for (; place < span.end; ++place) {
+        if (region_of[place] == r && !take(place)) return;
+      }
+    }
+    // The entries still queued, oldest first.
+    for (uint32_t i = queued > AHEAD ? queued - AHEAD : 0; i < queued; ++i) {
+      const uint32_t at = i % AHEAD;
+      if (!insert(start, queued_place[at], queued_hash[at], queued_slot[at], held_slots, seen, r)) {
+        return;
+      }
+    }
+    classes[r] = seen;
+    done[r] = 1;
+  };
+  if (regions > 1) {
+    region_of.reset(new uint8_t[end_place_]);
+    const std::vector<std::vector<TSpan>> shares = split_places(regions);
+    run_parallel(regions, [&](size_t t) { mark_regions(shares[t]); });
+    run_parallel(regions, make_region);
+    for (char made : done) {
+      if (!made) return false;
+    }
+  } else {
+    make_whole();
   }
+  for (unsigned seen : classes) classes_ |= seen;
+  for (const std::vector<TConflictPlaces>& part : found) {
+    conflicts_.insert(conflicts_.end(), part.begin(), part.end());
+  }
+  // In the order of the later entries, as one thread finds them.
+  if (regions > 1) {
+    std::sort(conflicts_.begin(), conflicts_.end(),
+              [](const TConflictPlaces& a, const TConflictPlaces& b) { return a.later < b.later; });
+  }
+  return true;
 }
 
 bool TRouteTable::find(const TPattern& address, TRule& rule) const {
@@ -323,18 +717,119 @@ bool TRouteTable::find(const TPattern& address, TRule& rule) const {
   return found;
 }
 
+size_t TRouteTable::span_from(uint32_t place) const {
+  auto it = std::upper_bound(spans_.begin(), spans_.end(), place,
+                             [](uint32_t at, const TSpan& span) { return at < span.end; });
+  return static_cast<size_t>(it - spans_.begin());
+}
+
+bool TRouteTable::rule_from(TRulePosition& at, uint32_t limit, TRule& rule) const {
+  uint32_t looked = 0;
+  for (int c = at.deciding_class; c < 8; ++c) {
+    if (!(classes_ & (1u << c))) continue;
+    const uint32_t first = c == at.deciding_class ? at.place : 0;
+    for (size_t s = span_from(first); s < spans_.size(); ++s) {
+      for (uint32_t place = std::max(first, spans_[s].begin); place < spans_[s].end; ++place) {
+        if (++looked > limit) return false;
+        if (class_at(place) == c && !loses(place)) {
+          at = TRulePosition{c, place};
+          rule = rule_at(place, pattern_at(place));
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool TRouteTable::rule_before(TRulePosition at, uint32_t limit, TRule& rule) const {
+  uint32_t looked = 0;
+  for (int c = std::min(at.deciding_class, 7); c >= 0; --c) {
+    if (!(classes_ & (1u << c))) continue;
+    const uint32_t end = c == at.deciding_class ? at.place : end_place_;
+    for (size_t s = span_from(end) + 1; s-- > 0;) {
+      if (s >= spans_.size() || spans_[s].begin >= end) continue;
+      for (uint32_t place = std::min(end, spans_[s].end); place-- > spans_[s].begin;) {
+        if (++looked > limit) return false;
+        if (class_at(place) == c && !loses(place)) {
+          rule = rule_at(place, pattern_at(place));
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<TRouteTable::TRulePosition> TRouteTable::cut_order(size_t pieces,
+                                                               bool at_new_hop) const {
+  std::vector<TRulePosition> cuts;
+  if (pieces < 2 || entries_ == 0) return cuts;
+  // The order is one pass over all places for each class present: the cuts are spread
+  // over the passes evenly.
+  std::vector<int> present;
+  for (int c = 0; c < 8; ++c) {
+    if (classes_ & (1u << c)) present.push_back(c);
+  }
+  const uint64_t length = uint64_t{entries_} * present.size();
+  // A cut looks this far for a place where a new statement begins anyway.
+  const uint32_t LOOK = std::max<uint32_t>(4096, static_cast<uint32_t>(length / pieces / 4));
+  TRulePosition last{0, 0};
+  for (size_t k = 1; k < pieces; ++k) {
+    const uint64_t at = length * k / pieces;
+    // The place at offset at % entries_ among the places of the spans.
+    uint64_t offset = at % entries_;
+    uint32_t place = 0;
+    for (const TSpan& span : spans_) {
+      if (offset < span.end - span.begin) {
+        place = span.begin + static_cast<uint32_t>(offset);
+        break;
+      }
+      offset -= span.end - span.begin;
+    }
+    TRulePosition cut{present[static_cast<size_t>(at / entries_)], place};
+    TRule rule;
+    if (!rule_from(cut, LOOK, rule)) continue;
+    if (at_new_hop) {
+      TRule before;
+      if (!rule_before(cut, LOOK, before)) continue;
+      bool found = false;
+      for (uint32_t step = 0; step < 64; ++step) {
+        if (rule.hop != before.hop || rule.hop == DIRECT_HOP || before.hop == DIRECT_HOP) {
+          found = true;
+          break;
+        }
+        before = rule;
+        TRulePosition next{cut.deciding_class, cut.place + 1};
+        if (!rule_from(next, LOOK, rule)) break;
+        cut = next;
+      }
+      if (!found) continue;
+    }
+    auto after = [](TRulePosition a, TRulePosition b) {
+      return a.deciding_class != b.deciding_class ? a.deciding_class > b.deciding_class
+                                                  : a.place > b.place;
+    };
+    if (!after(cut, last)) continue;
+    cuts.push_back(cut);
+    last = cut;
+  }
+  return cuts;
+}
+
 std::vector<uint32_t> TRouteTable::places_by_address() const {
   std::vector<uint32_t> places;
-  places.reserve(count_);
-  for (uint32_t place = 0; place < count_; ++place) {
-    if (!loses(place)) places.push_back(place);
+  places.reserve(entries_);
+  for (const TSpan& span : spans_) {
+    for (uint32_t place = span.begin; place < span.end; ++place) {
+      if (!loses(place)) places.push_back(place);
+    }
   }
   std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) {
     return wide_ ? pattern_less(wide_entries_[a], wide_entries_[b]) : keys_[a] < keys_[b];
   });
   return places;
 }
-
 namespace {
 
 // Sorts unique keys, each with its line moved along (lines may be null), by their bytes from the
@@ -402,37 +897,24 @@ void sort_keys(uint64_t* keys, uint32_t* lines, size_t n, int shift, uint64_t va
   }
 }
 
-// Sorts unique numbers by their bits from bit from up to bit to (the bits above are 0;
-// at most 64 of them). First, in place, by their highest bits into buckets of a few
-// hundred numbers each; then each bucket, which stays in the processor's cache, by the
-// bits below, a digit of 8 bits at a time from the lowest, each pass moving the bucket
-// into its digit's order in a second list of a bucket's size. A bucket that is too large
-// for that list, or when there is no memory for it, is sorted in place by its bytes.
-void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
-  if (n < 2 || to <= from) return;
-  // About 256 numbers to a bucket.
-  const int top_bits =
-      std::clamp(static_cast<int>(std::bit_width(n)) - 8, 1, std::min(16, to - from));
-  const int top_shift = to - top_bits;
-  const size_t buckets = size_t{1} << top_bits;
-  std::vector<size_t> end(buckets, 0);
-  std::vector<size_t> next(buckets);
-  auto top = [&](uint64_t number) {
-    return static_cast<size_t>((number >> top_shift) & (buckets - 1));
-  };
-  for (size_t i = 0; i < n; ++i) ++end[top(numbers[i])];
+// Puts n numbers in place into buckets by digit (a number of bucket_count - 1 at most),
+// in the buckets' order; end gets the end of each bucket.
+template <class Digit>
+void distribute(uint64_t* numbers, size_t n, size_t bucket_count, Digit digit,
+                std::vector<size_t>& end) {
+  end.assign(bucket_count, 0);
+  std::vector<size_t> next(bucket_count);
+  for (size_t i = 0; i < n; ++i) ++end[digit(numbers[i])];
   size_t at = 0;
-  size_t largest = 0;
-  for (size_t b = 0; b < buckets; ++b) {
+  for (size_t b = 0; b < bucket_count; ++b) {
     next[b] = at;
-    largest = std::max(largest, end[b]);
     at += end[b];
     end[b] = at;
   }
-  for (size_t b = 0; b < buckets; ++b) {
+  for (size_t b = 0; b < bucket_count; ++b) {
     while (next[b] < end[b]) {
       const size_t i = next[b];
-      const size_t d = top(numbers[i]);
+      const size_t d = digit(numbers[i]);
       if (d == b) {
         ++next[b];
         continue;
@@ -441,7 +923,49 @@ void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
       ++next[d];
     }
   }
+}
+
+// Sorts size numbers at in by their bits from bit from up to bit to, a digit of 8 bits at
+// a time from the lowest, each pass moving them into its digit's order between in and
+// out; returns which of the two holds them sorted.
+uint64_t* sort_low_digits(uint64_t* in, uint64_t* out, size_t size, int from, int to) {
+  for (int shift = from; shift < to; shift += 8) {
+    size_t places[257] = {};
+    for (size_t i = 0; i < size; ++i) ++places[((in[i] >> shift) & 0xFF) + 1];
+    // A digit that is the same in every number orders nothing.
+    if (places[((in[0] >> shift) & 0xFF) + 1] == size) continue;
+    for (int d = 1; d < 256; ++d) places[d] += places[d - 1];
+    for (size_t i = 0; i < size; ++i) out[places[(in[i] >> shift) & 0xFF]++] = in[i];
+    std::swap(in, out);
+  }
+  return in;
+}
+
+// The numbers of buckets that sort a list of n: about 256 numbers to a bucket.
+int top_bits_for(size_t n, int width) {
+  return std::clamp(static_cast<int>(std::bit_width(n)) - 8, 1, std::min(16, width));
+}
+
+// Sorts unique numbers by their bits from bit from up to bit to (the bits above are 0;
+// at most 64 of them). First, in place, by their highest bits into buckets of a few
+// hundred numbers each; then each bucket, which stays in the processor's cache, by the
+// bits below through a second list of a bucket's size. A bucket that is too large for
+// that list, or when there is no memory for it, is sorted in place by its bytes.
+void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
+  if (n < 2 || to <= from) return;
+  const int top_bits = top_bits_for(n, to - from);
+  const int top_shift = to - top_bits;
+  const size_t buckets = size_t{1} << top_bits;
+  std::vector<size_t> end;
+  distribute(
+      numbers, n, buckets,
+      [&](uint64_t number) { return static_cast<size_t>((number >> top_shift) & (buckets - 1)); },
+      end);
   if (top_shift <= from) return;
+  size_t largest = 0;
+  for (size_t b = 0, start = 0; b < buckets; start = end[b++]) {
+    largest = std::max(largest, end[b] - start);
+  }
   // The second list: a bucket's worth, as long as that is small beside the whole list.
   constexpr size_t MOST_SPARE = size_t{1} << 16;
   std::unique_ptr<uint64_t[]> spare;
@@ -451,8 +975,6 @@ void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
   } catch (const std::bad_alloc&) {
     // Without it, every bucket is sorted in place.
   }
-  const int low_bits = top_shift - from;
-  const int passes = (low_bits + 7) / 8;
   size_t start = 0;
   for (size_t b = 0; b < buckets; ++b) {
     uint64_t* bucket = numbers + start;
@@ -465,74 +987,235 @@ void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
       sort_keys(bucket, nullptr, size, (top_shift - 1) / 8 * 8, ~uint64_t{0});
       continue;
     }
-    uint64_t* in = bucket;
-    uint64_t* out = spare.get();
-    for (int pass = 0; pass < passes; ++pass) {
-      const int shift = from + pass * 8;
-      size_t places[257] = {};
-      for (size_t i = 0; i < size; ++i) ++places[((in[i] >> shift) & 0xFF) + 1];
-      // A digit that is the same in every number orders nothing.
-      if (places[((in[0] >> shift) & 0xFF) + 1] == size) continue;
-      for (int d = 1; d < 256; ++d) places[d] += places[d - 1];
-      for (size_t i = 0; i < size; ++i) out[places[(in[i] >> shift) & 0xFF]++] = in[i];
-      std::swap(in, out);
-    }
-    if (in != bucket) std::memcpy(bucket, in, size * sizeof(uint64_t));
+    const uint64_t* sorted = sort_low_digits(bucket, spare.get(), size, from, top_shift);
+    if (sorted != bucket) std::memcpy(bucket, sorted, size * sizeof(uint64_t));
   }
 }
 
+// The rules of a piece of the address order: a few thousand, a text of about 128 KiB.
+constexpr size_t PIECE_RULES = 4096;
+
 }  // namespace
 
-TRouteTable::TNarrowOrder TRouteTable::sort_narrow_by_address() {
-  TNarrowOrder order;
-  // The bits in which the deciding keys differ: only those need sorting.
-  uint64_t first_key = 0;
-  uint64_t varying = 0;
+bool TRouteTable::varying_bits(uint64_t& varying, uint64_t& first_key, unsigned threads) const {
   bool any = false;
-  for (uint32_t place = 0; place < count_; ++place) {
-    if (loses(place)) continue;
-    if (!any) first_key = keys_[place];
-    any = true;
-    varying |= keys_[place] ^ first_key;
+  for (const TSpan& span : spans_) {
+    for (uint32_t place = span.begin; place < span.end && !any; ++place) {
+      if (!loses(place)) {
+        first_key = keys_[place];
+        any = true;
+      }
+    }
+    if (any) break;
   }
+  if (!any) return false;
+  const std::vector<std::vector<TSpan>> shares = split_places(threads);
+  std::vector<uint64_t> found(threads, 0);
+  auto look = [&](size_t t) {
+    uint64_t bits = 0;
+    for (const TSpan& span : shares[t]) {
+      for (uint32_t place = span.begin; place < span.end; ++place) {
+        if (!loses(place)) bits |= keys_[place] ^ first_key;
+      }
+    }
+    found[t] = bits;
+  };
+  if (threads > 1) {
+    run_parallel(threads, look);
+  } else {
+    look(0);
+  }
+  varying = 0;
+  for (uint64_t bits : found) varying |= bits;
+  return true;
+}
+
+void TRouteTable::plan_packing(TAddressOrder& order, uint64_t varying, uint64_t first_key) const {
   const int line_bits = std::max(1, static_cast<int>(std::bit_width(lines_.size())));
   const int low = varying == 0 ? 0 : std::countr_zero(varying);
   const int width = varying == 0 ? 1 : 64 - std::countl_zero(varying) - low;
   // When those bits and the place of the line fit in 64 together, each key becomes one
   // number that holds both, and a single list is sorted: half the memory to move.
   order.packed = width + line_bits <= 64;
-  if (order.packed) {
-    order.line_bits = line_bits;
-    order.low = low;
-    order.span = (width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1)) << low;
-    order.constant = first_key & ~order.span;
-  } else {
-    order.lines.reserve(count_);
-  }
+  order.line_bits = line_bits;
+  order.low = low;
+  order.width = width;
+  order.span = (width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1)) << low;
+  order.constant = first_key & ~order.span;
+}
+
+void TRouteTable::sort_narrow_by_address(TAddressOrder& order) {
   size_t kept = 0;
   size_t line = 0;
-  for (uint32_t place = 0; place < count_; ++place) {
-    if (loses(place)) continue;
-    while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-    if (order.packed) {
-      keys_[kept++] = (((keys_[place] & order.span) >> low) << line_bits) | line;
-    } else {
-      keys_[kept++] = keys_[place];
-      order.lines.push_back(static_cast<uint32_t>(line));
+  if (!order.packed) order.lines.reserve(entries_);
+  for (const TSpan& span : spans_) {
+    for (uint32_t place = span.begin; place < span.end; ++place) {
+      if (loses(place)) continue;
+      while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+      if (order.packed) {
+        keys_[kept++] = (((keys_[place] & order.span) >> order.low) << order.line_bits) | line;
+      } else {
+        keys_[kept++] = keys_[place];
+        order.lines.push_back(static_cast<uint32_t>(line));
+      }
     }
   }
-  keys_.resize(kept);
-  count_ = 0;
-  classes_ = 0;
-  // Packed, the keys are sorted by the bits above the line's (they are unique).
   if (order.packed) {
-    sort_by_digits(keys_.data(), kept, line_bits, line_bits + width);
+    // Packed, the keys are sorted by the bits above the line's (they are unique).
+    order.mode_ = TAddressOrder::TMode::PACKED;
+    sort_by_digits(keys_, kept, order.line_bits, order.line_bits + order.width);
+  } else {
+    order.mode_ = TAddressOrder::TMode::KEYS;
+    uint64_t sorted_varying = 0;
+    for (size_t i = 0; i < kept; ++i) sorted_varying |= keys_[i] ^ keys_[0];
+    sort_keys(keys_, order.lines.data(), kept, 56, sorted_varying);
+  }
+  for (size_t at = 0; at < kept; at += PIECE_RULES) {
+    order.pieces_.emplace_back(at, std::min(kept, at + PIECE_RULES));
+  }
+}
+
+void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
+  const int to = order.line_bits + order.width;
+  // Ranges of places within the spans, one or a few for each thread.
+  std::vector<TSpan> ranges;
+  const uint64_t each = std::max<uint64_t>(1, (uint64_t{entries_} + threads - 1) / threads);
+  for (const TSpan& span : spans_) {
+    for (uint64_t at = span.begin; at < span.end; at += each) {
+      ranges.push_back(TSpan{static_cast<uint32_t>(at),
+                             static_cast<uint32_t>(std::min<uint64_t>(span.end, at + each))});
+    }
+  }
+  const size_t count = ranges.size();
+  std::vector<uint32_t> kept(count, 0);
+  auto sort_range = [&](size_t r) {
+    // The deciding keys of the range packed at its front, then sorted there.
+    const TSpan range = ranges[r];
+    uint32_t at = range.begin;
+    size_t line = line_index(range.begin);
+    for (uint32_t place = range.begin; place < range.end; ++place) {
+      if (loses(place)) continue;
+      while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+      keys_[at++] = (((keys_[place] & order.span) >> order.low) << order.line_bits) | line;
+    }
+    kept[r] = at - range.begin;
+    sort_by_digits(keys_ + range.begin, kept[r], order.line_bits, to);
+  };
+  const size_t tasks = std::min<size_t>(threads, count);
+  auto sort_ranges = [&](size_t t) {
+    for (size_t r = t; r < count; r += tasks) sort_range(r);
+  };
+  if (tasks > 1) {
+    run_parallel(tasks, sort_ranges);
+  } else {
+    for (size_t r = 0; r < count; ++r) sort_range(r);
+  }
+  // The pieces: bounds taken from every range at even steps, sorted, every few of them.
+  constexpr size_t STEP = PIECE_RULES / 8;
+  std::vector<uint64_t> samples;
+  for (size_t r = 0; r < count; ++r) {
+    for (size_t i = STEP; i < kept[r]; i += STEP) samples.push_back(keys_[ranges[r].begin + i]);
+  }
+  std::sort(samples.begin(), samples.end());
+  std::vector<uint64_t> bounds;
+  for (size_t i = 8; i < samples.size(); i += 8) bounds.push_back(samples[i]);
+  const size_t pieces = bounds.size() + 1;
+  order.mode_ = TAddressOrder::TMode::RANGES;
+  order.range_starts.resize(count);
+  order.piece_starts.assign((pieces + 1) * count, 0);
+  for (size_t r = 0; r < count; ++r) {
+    order.range_starts[r] = ranges[r].begin;
+    const uint64_t* first = keys_ + ranges[r].begin;
+    const uint64_t* end = first + kept[r];
+    for (size_t p = 0; p < pieces; ++p) {
+      order.piece_starts[p * count + r] =
+          p == 0 ? 0 : static_cast<uint32_t>(std::lower_bound(first, end, bounds[p - 1]) - first);
+    }
+    order.piece_starts[pieces * count + r] = kept[r];
+  }
+  for (size_t p = 0; p < pieces; ++p) order.pieces_.emplace_back(p, p + 1);
+}
+
+TRouteTable::TAddressOrder TRouteTable::order_by_address() {
+  TAddressOrder order;
+  order.table_ = this;
+  if (wide_) {
+    order.mode_ = TAddressOrder::TMode::PLACES;
+    order.places = places_by_address();
+    for (size_t at = 0; at < order.places.size(); at += PIECE_RULES) {
+      order.pieces_.emplace_back(at, std::min(order.places.size(), at + PIECE_RULES));
+    }
     return order;
   }
-  uint64_t sorted_varying = 0;
-  for (const uint64_t key : keys_) sorted_varying |= key ^ keys_[0];
-  sort_keys(keys_.data(), order.packed ? nullptr : order.lines.data(), kept, 56, sorted_varying);
+  const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
+  const unsigned threads =
+      std::max(1u, static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least)));
+  uint64_t varying = 0;
+  uint64_t first_key = 0;
+  if (!varying_bits(varying, first_key, threads)) return order;
+  plan_packing(order, varying, first_key);
+  if (order.packed) {
+    order_in_ranges(order, threads);
+  } else {
+    sort_narrow_by_address(order);
+  }
   return order;
+}
+
+void TRouteTable::TAddressOrder::for_each_in_piece(
+    size_t piece, const std::function<void(const TRule&)>& f) const {
+  const TRouteTable& t = *table_;
+  const auto [first, end] = pieces_[piece];
+  const uint64_t line_mask = (uint64_t{1} << line_bits) - 1;
+  auto unpack = [&](uint64_t number) {
+    const TLine& line = t.lines_[static_cast<size_t>(number & line_mask)];
+    const uint64_t key = (((number >> line_bits) << low) & span) | constant;
+    f(TRule{pattern_of_key(key), line.hop, line.number});
+  };
+  switch (mode_) {
+    case TMode::RANGES: {
+      // The piece's part of each range, merged: the smallest head of them each time.
+      const size_t ranges = range_starts.size();
+      std::vector<std::pair<uint64_t, size_t>> heads;  // a min-heap of (number, range)
+      std::vector<uint32_t> at(ranges), stop(ranges);
+      for (size_t r = 0; r < ranges; ++r) {
+        at[r] = piece_starts[first * ranges + r];
+        stop[r] = piece_starts[end * ranges + r];
+        if (at[r] < stop[r]) heads.emplace_back(t.keys_[range_starts[r] + at[r]], r);
+      }
+      auto later = [](const std::pair<uint64_t, size_t>& a, const std::pair<uint64_t, size_t>& b) {
+        return a.first > b.first;
+      };
+      std::make_heap(heads.begin(), heads.end(), later);
+      while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        const auto [number, r] = heads.back();
+        unpack(number);
+        if (++at[r] < stop[r]) {
+          heads.back().first = t.keys_[range_starts[r] + at[r]];
+          std::push_heap(heads.begin(), heads.end(), later);
+        } else {
+          heads.pop_back();
+        }
+      }
+      break;
+    }
+    case TMode::PACKED:
+      for (size_t i = first; i < end; ++i) unpack(t.keys_[i]);
+      break;
+    case TMode::KEYS:
+      for (size_t i = first; i < end; ++i) {
+        const TLine& line = t.lines_[lines[i]];
+        f(TRule{pattern_of_key(t.keys_[i]), line.hop, line.number});
+      }
+      break;
+    case TMode::PLACES:
+      for (size_t i = first; i < end; ++i) {
+        const uint32_t place = places[i];
+        f(t.rule_at(place, t.pattern_at(place)));
+      }
+      break;
+  }
 }
 
 bool TRouteTable::domain_clash(TRule& first, TRule& second) const {

@@ -14,17 +14,40 @@
 // number fits and no domain is set (the files tansel and varnholt write), else a wide
 // record. A hash index over the addresses finds each address's first entry; nothing is
 // sorted but the list of explain --all.
+//
+// A large file is read in parts on several threads, each part from its own offset into a
+// table of its own, and the parts are put together in file order; the index is made on
+// several threads too. Whatever the number of threads, the table, its conflicts and
+// every text made from it are the same.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "address.h"
 #include "console.h"
+#include "file_opener.h"
 #include "text_file.h"
+#include "threading.h"
+
+// How the reading of a file ended.
+enum class TReadOutcome {
+  READ,      // to its end
+  NOT_TEXT,  // at a control byte: no text file
+  FAILED,    // at a failed read
+};
+struct TReadEnd {
+  TReadOutcome outcome = TReadOutcome::READ;
+  uint32_t bad_line = 0;  // NOT_TEXT: the line and the byte
+  unsigned char bad_byte = 0;
+};
 
 // An address or an entry's address, with point 0 standing for a node and all its points
 // in an entry.
@@ -70,15 +93,17 @@ struct TConflict {
 
 class TRouteTable {
  public:
-  // aka: the system's own address, or none.
-  explicit TRouteTable(const TAddress* aka) : aka_(aka) {}
+  // aka: the system's own address, or none. threading.threads 0 is taken as 1.
+  explicit TRouteTable(const TAddress* aka, TThreading threading = {1})
+      : aka_(aka), threading_(threading) {}
 
-  // Reads a whole route file from source; file_size (0 when unknown) sizes the table.
-  // Lines whose link holds All are reported on err and skipped. A control byte (other
-  // than tab and form feed) says the file is no text file: the reading stops there and
-  // the result is false, with the line's number and the byte. May throw std::bad_alloc.
-  bool read(TByteSource& source, uint64_t file_size, const std::string& name, TConsole& console,
-            uint32_t& bad_line, unsigned char& bad_byte);
+  // Reads a whole route file, in parts on several threads when it is a large regular
+  // file that can be read at offsets. Lines whose link holds All are reported on the
+  // console's standard error and skipped. A control byte (other than tab and form feed)
+  // says the file is no text file: the reading stops there (NOT_TEXT, with the line's
+  // number and the byte). A failed read ends it too (FAILED); everything before is read
+  // and reported as it would be. May throw std::bad_alloc.
+  TReadEnd read_file(TInputFile& file, const std::string& name, TConsole& console);
 
   // Finds the deciding entry of every address and the conflicts.
   void decide();
@@ -87,35 +112,69 @@ class TRouteTable {
   // Every conflict, in the order of the later entries in the file.
   template <class F>
   void for_each_conflict(F f) const {
-    for (const TConflictPlaces& c : conflicts_) {
+    for_each_conflict_in(0, conflicts_.size(), f);
+  }
+  size_t conflict_count() const { return conflicts_.size(); }
+  // The conflicts from the first-th up to the end-th.
+  template <class F>
+  void for_each_conflict_in(size_t first, size_t end, F f) const {
+    for (size_t i = first; i < end; ++i) {
+      const TConflictPlaces& c = conflicts_[i];
       const TLine& kept = line_of(c.kept);
       const TLine& later = line_of(c.later);
       f(TConflict{pattern_at(c.later), kept.number, kept.hop, later.number, later.hop});
     }
   }
   // The entries read, deciding or not.
-  uint32_t entry_count() const { return count_; }
+  uint32_t entry_count() const { return entries_; }
+  // The threads the table may use (at least 1).
+  unsigned threads() const { return threading_.threads > 0 ? threading_.threads : 1; }
 
   // The deciding entry for an address, or false when no entry covers it (after decide).
   bool find(const TPattern& address, TRule& rule) const;
 
-  // Every deciding entry in deciding order: by class, and in file order within a class
-  // (after decide).
+  // A place in the deciding order: the entries of one class after those of the classes
+  // before, in file order within a class. {8, 0} is the end.
+  struct TRulePosition {
+    int deciding_class = 0;
+    uint32_t place = 0;
+  };
+  static constexpr TRulePosition ORDER_START{0, 0};
+  static constexpr TRulePosition ORDER_END{8, 0};
+
+  // Every deciding entry in deciding order (after decide).
   template <class F>
   void for_each_rule(F f) const {
-    for (int c = 0; c < 8; ++c) {
+    for_each_rule_in(ORDER_START, ORDER_END, f);
+  }
+  // The deciding entries from one position up to another.
+  template <class F>
+  void for_each_rule_in(TRulePosition from, TRulePosition to, F f) const {
+    for (int c = from.deciding_class; c < 8 && c <= to.deciding_class; ++c) {
       if (!(classes_ & (1u << c))) continue;
+      const uint32_t first = c == from.deciding_class ? from.place : 0;
+      const uint32_t end = c == to.deciding_class ? to.place : end_place_;
+      if (first >= end) continue;
       // The places rise within a class: the line of each is found by walking on.
-      size_t line = 0;
+      size_t line = line_index(first);
       // A file of one class alone (as tansel and varnholt write them) needs no test.
       const bool one_class = classes_ == 1u << c;
-      for (uint32_t place = 0; place < count_; ++place) {
-        if ((!one_class && class_at(place) != c) || loses(place)) continue;
-        while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-        f(TRule{pattern_at(place), lines_[line].hop, lines_[line].number});
+      for (const TSpan& span : spans_) {
+        const uint32_t span_end = std::min(span.end, end);
+        for (uint32_t place = std::max(span.begin, first); place < span_end; ++place) {
+          if ((!one_class && class_at(place) != c) || loses(place)) continue;
+          while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+          f(TRule{pattern_at(place), lines_[line].hop, lines_[line].number});
+        }
       }
     }
   }
+  // Cuts the deciding order into up to pieces stretches of about equal numbers of places
+  // (the positions where the stretches after the first begin). With at_new_hop, a cut
+  // stands only before a rule whose hop differs from that of the rule before it or where
+  // either goes direct: a writer that puts the rules of one hop together starts afresh
+  // there. A cut that finds no such place near it is left out.
+  std::vector<TRulePosition> cut_order(size_t pieces, bool at_new_hop) const;
 
   // Gives back the memory of the index; find() finds nothing after it.
   void drop_index() {
@@ -124,36 +183,55 @@ class TRouteTable {
     index_size_ = 0;
   }
 
-  // Every deciding entry, sorted by address (zone, net, node, point, All first, then the
-  // domain's text) (after decide). The table is sorted for it in place: nothing else may
-  // be asked of it afterwards.
-  template <class F>
-  void for_each_rule_by_address(F f) {
-    if (wide_) {
-      for (uint32_t place : places_by_address()) f(rule_at(place, pattern_at(place)));
-      return;
-    }
-    const TNarrowOrder order = sort_narrow_by_address();
-    const uint64_t line_mask = (uint64_t{1} << order.line_bits) - 1;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      uint64_t key = keys_[i];
-      size_t place = 0;
-      if (order.packed) {
-        place = static_cast<size_t>(key & line_mask);
-        key = (((key >> order.line_bits) << order.low) & order.span) | order.constant;
-      } else {
-        place = order.lines[i];
-      }
-      const TLine& line = lines_[place];
-      f(TRule{pattern_of_key(key), line.hop, line.number});
-    }
-  }
+  // The deciding entries sorted by address (zone, net, node, point, All first, then the
+  // domain's text), in pieces that can be gone through on several threads at once.
+  class TAddressOrder {
+   public:
+    size_t pieces() const { return pieces_.size(); }
+    // Every rule of one piece, in order.
+    void for_each_in_piece(size_t piece, const std::function<void(const TRule&)>& f) const;
+
+   private:
+    friend class TRouteTable;
+    enum class TMode {
+      RANGES,  // packed numbers sorted in each range, merged piece by piece
+      PACKED,  // packed numbers sorted whole at the front of the keys
+      KEYS,    // keys sorted whole at the front, with their lines
+      PLACES,  // wide entries: their places sorted
+    };
+    const TRouteTable* table_ = nullptr;
+    TMode mode_ = TMode::PLACES;
+    bool packed = false;  // each key fits in one number with the place of its line
+    int width = 0;        // the bits in which the keys differ, from low on
+    int line_bits = 0;
+    int low = 0;
+    uint64_t span = 0;
+    uint64_t constant = 0;
+    // RANGES: the first place of each range, and where each piece begins in each range
+    // (pieces + 1 rows of a number a range, counted from the range's first place).
+    std::vector<uint32_t> range_starts;
+    std::vector<uint32_t> piece_starts;
+    std::vector<uint32_t> lines;   // KEYS
+    std::vector<uint32_t> places;  // PLACES
+    // Each piece: its first entry and its end (not in RANGES).
+    std::vector<std::pair<size_t, size_t>> pieces_;
+  };
+  // Sorts the deciding entries by address (after decide), in place: nothing else may be
+  // asked of the table afterwards but through the order.
+  TAddressOrder order_by_address();
 
   // Two deciding entries whose addresses differ only by domain, for a target syntax that
   // has no domain (after decide); false when there are none.
   bool domain_clash(TRule& first, TRule& second) const;
 
  private:
+  // The places of entries: [begin, end) ranges that rise. One when the file was read on
+  // one thread; when it was read in parts, one a part, each beginning at the most entries
+  // that the bytes before the part could hold, so that every part had its own room.
+  struct TSpan {
+    uint32_t begin;
+    uint32_t end;
+  };
   // A route line that holds entries: its first entry, its number and its hop.
   struct TLine {
     uint32_t first;
@@ -168,18 +246,40 @@ class TRouteTable {
   };
 
   friend class TTableSink;
+  // A line skipped for a link with All, reported when the parts are put together.
+  struct TSkipNote {
+    uint32_t line;
+    TAddress link;
+  };
+  // Reads the lines of source (the whole file, or a part of it read on a thread of its
+  // own) into the table, line numbers counted from the table's. file_size (0 when
+  // unknown) sizes the table. With a console, skipped lines are reported there as they
+  // are met; without one, they are kept in notes_. False at a control byte.
+  bool read_lines(TByteSource& source, uint64_t file_size, const std::string& name,
+                  TConsole* console, TReadEnd& end);
+  // Reads the whole file on the calling thread.
+  TReadEnd read_whole(TInputFile& file, uint64_t size, const std::string& name, TConsole& console);
+  // Reads the file in parts on threads of their own and puts them together; none (the
+  // table untouched but for the room of its keys) when the file is to be read whole.
+  std::optional<TReadEnd> read_parts(TInputFile& file, uint64_t size, unsigned parts,
+                                     const std::string& name, TConsole& console);
+  // Appends a part read after the table's lines, its entries at places from base on;
+  // reports its skipped lines.
+  void append_part(TRouteTable& part, uint32_t base, const std::string& name, TConsole& console);
+  void report_skipped(const std::string& name, uint32_t line, const TAddress& link,
+                      TConsole& console) const;
   // The common case in line: a narrow entry of a line that already has its TLine, with
   // room for it.
   void add_entry(const TPattern& pattern) {
-    if (line_open_ && !wide_ && fits_narrow(pattern) && keys_.size() < keys_.capacity() &&
-        count_ < MOST_ENTRIES) {
-      keys_.push_back(narrow_key(pattern));
-      ++count_;
+    if (line_open_ && !wide_ && fits_narrow(pattern) && end_place_ < key_room_) {
+      keys_[end_place_++] = narrow_key(pattern);
       return;
     }
     add_entry_slowly(pattern);
   }
   void add_entry_slowly(const TPattern& pattern);
+  // Twice the room for keys (owned room only).
+  void grow_keys();
   static constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
   void widen();
   static bool fits_narrow(const TPattern& p) {
@@ -210,7 +310,29 @@ class TRouteTable {
     return wide_ ? wide_entries_[place] == p : keys_[place] == narrow_key(p);
   }
   bool loses(uint32_t place) const { return (loses_[place >> 6] >> (place & 63)) & 1; }
-  const TLine& line_of(uint32_t place) const;
+  const TLine& line_of(uint32_t place) const { return lines_[line_index(place)]; }
+  // The place in lines_ of the line of an entry.
+  size_t line_index(uint32_t place) const;
+  // The deciding rule before a position, and the first at or after it, looking at no more
+  // than limit places; false when there is none there.
+  bool rule_before(TRulePosition at, uint32_t limit, TRule& rule) const;
+  bool rule_from(TRulePosition& at, uint32_t limit, TRule& rule) const;
+  // The span that holds a place, or the first after it (spans_.size() when none).
+  size_t span_from(uint32_t place) const;
+  // The places of the spans cut into shares of about equal numbers of entries, in order.
+  std::vector<std::vector<TSpan>> split_places(unsigned shares) const;
+  // decide() with the index in regions, each made by a thread of its own (one: on the
+  // calling thread); false when a region filled up, which one region never does.
+  bool decide_in_regions(unsigned regions);
+  // The first slot of a hash, and the start of its region.
+  uint64_t home_slot(uint64_t hash, uint64_t& region_start) const {
+    const uint64_t x = (hash >> 32) * regions_;
+    region_start = (x >> 32) * region_size_;
+    return region_start + (((x & 0xFFFFFFFFu) * region_size_) >> 32);
+  }
+  // Sorts the deciding narrow entries of each of a few ranges by address, on several
+  // threads, and cuts the order into pieces.
+  void order_in_ranges(TAddressOrder& order, unsigned threads);
   TRule rule_at(uint32_t place, const TPattern& p) const {
     const TLine& line = line_of(place);
     return TRule{p, line.hop, line.number};
@@ -218,30 +340,36 @@ class TRouteTable {
   // The first entry of an address, or none (UINT32_MAX).
   uint32_t first_entry(const TPattern& p) const;
   std::vector<uint32_t> places_by_address() const;
-  // Moves the deciding narrow entries to the front of keys_, sorted, and says how they
-  // are held there. The order of the deciding narrow entries: in keys_ either the keys, with the
-  // place in lines_ of each in lines, or (packed) the bits in which the keys differ (span, moved
-  // down by low) above line_bits bits of the place in lines_, the other bits of every key
-  // in constant.
-  struct TNarrowOrder {
-    bool packed = false;
-    int line_bits = 0;
-    int low = 0;
-    uint64_t span = 0;
-    uint64_t constant = 0;
-    std::vector<uint32_t> lines;
-  };
-  TNarrowOrder sort_narrow_by_address();
+  // The bits in which the deciding narrow keys differ, and one of them; false when there
+  // is none.
+  bool varying_bits(uint64_t& varying, uint64_t& first_key, unsigned threads) const;
+  // How the keys are packed with the place of their line (packed false: they do not fit).
+  void plan_packing(TAddressOrder& order, uint64_t varying, uint64_t first_key) const;
+  // Moves the deciding narrow entries to the front of the keys and sorts them there on
+  // the calling thread (PACKED or KEYS).
+  void sort_narrow_by_address(TAddressOrder& order);
 
   const TAddress* aka_;
+  TThreading threading_;
   std::vector<TAddress> links_;
   std::vector<TLine> lines_;
-  std::vector<uint64_t> keys_;           // narrow entries
-  std::vector<TPattern> wide_entries_;   // wide entries
-  std::vector<uint64_t> loses_;          // a bit per entry: it decides nothing
+  // The places of entries (see TSpan).
+  std::vector<TSpan> spans_;
+  // The narrow entries by place, in room asked for at once (memory that is never written
+  // costs nothing). A part read on a thread of its own writes its window of the room of
+  // the whole table.
+  std::unique_ptr<uint64_t[]> key_block_;
+  uint64_t* keys_ = nullptr;
+  uint32_t key_room_ = 0;
+  std::vector<TPattern> wide_entries_;  // wide entries
+  // A bit per place: the entry decides nothing. Only the words of the spans' places are
+  // written (and read): those of the room between spans cost no memory.
+  std::unique_ptr<uint64_t[]> loses_;
   std::unique_ptr<char[]> index_block_;  // the memory of index_
   uint32_t* index_ = nullptr;            // place + 1 of each address's first entry, 0 free
   uint64_t index_size_ = 0;
+  uint32_t regions_ = 1;  // the index is this many tables of region_size_ slots
+  uint64_t region_size_ = 0;
   uint32_t place_mask_ = UINT32_MAX;  // the bits of a slot that hold the place
   // The bits of a hash that a slot holds beside the place (none while places take all).
   uint32_t slot_tag(uint64_t hash) const {
@@ -249,11 +377,23 @@ class TRouteTable {
     return static_cast<uint32_t>(hash) & ~place_mask_;
   }
   std::vector<TConflictPlaces> conflicts_;
-  uint32_t count_ = 0;
-  unsigned classes_ = 0;  // a bit per deciding class that has entries
+  uint32_t end_place_ = 0;  // the end of the places (of the last span)
+  uint32_t entries_ = 0;    // the entries of all spans
+  unsigned classes_ = 0;    // a bit per deciding class that has entries
   bool wide_ = false;
   uint32_t line_number_ = 0;
   uint32_t line_hop_ = DIRECT_HOP;
   bool line_open_ = false;     // the current line has its TLine
   bool line_skipped_ = false;  // its link holds All
+  // What a part read on a thread of its own leaves for putting the parts together.
+  std::vector<TSkipNote> notes_;
+  std::optional<TAddress> first_link_;  // the link of its first route line
+  std::string first_line_;              // and that line
+  TAddrContext end_context_;            // the context after its last line
+  bool ended_by_mark_ = false;          // a 0x1A byte ended the file in it
+  bool read_failed_ = false;
+  // Set on a part that outgrew its window or met an entry that is not narrow: the file is
+  // then read again on one thread.
+  bool part_ = false;
+  bool part_overflow_ = false;
 };

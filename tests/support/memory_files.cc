@@ -14,6 +14,13 @@ size_t TMemoryInput::read(char* buffer, size_t size) {
   return n;
 }
 
+size_t TMemoryInput::read_at(uint64_t offset, char* buffer, size_t size, bool&) const {
+  if (offset >= all_.size()) return 0;
+  const size_t n = std::min<uint64_t>(size, all_.size() - offset);
+  std::memcpy(buffer, all_.data() + offset, n);
+  return n;
+}
+
 namespace {
 
 class TMemoryOutput : public TOutputFile {

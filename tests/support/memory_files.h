@@ -20,15 +20,19 @@
 class TMemoryInput : public TInputFile {
  public:
   TMemoryInput(std::string_view bytes, std::optional<uint64_t> size, std::string name = {})
-      : bytes_(bytes), size_(size), name_(std::move(name)) {}
+      : all_(bytes), bytes_(bytes), size_(size), name_(std::move(name)) {}
   // All the bytes, as a regular file.
   explicit TMemoryInput(std::string_view bytes) : TMemoryInput(bytes, bytes.size()) {}
   size_t read(char* buffer, size_t size) override;
   std::optional<uint64_t> regular_size() const override { return size_; }
+  // A regular file is read at offsets too, as the system's are.
+  bool reads_at_offsets() const override { return size_.has_value(); }
+  size_t read_at(uint64_t offset, char* buffer, size_t size, bool& failed) const override;
   const std::string& name() const { return name_; }
 
  private:
-  std::string_view bytes_;
+  std::string_view all_;    // every byte
+  std::string_view bytes_;  // those that read() has not delivered yet
   std::optional<uint64_t> size_;
   std::string name_;
 };

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// How much of rou's work may go to other threads. The results never depend on it: only
+// how soon they are there.
+#pragma once
+
+#include <cstdint>
+
+struct TThreading {
+  // At most this many threads at once; 1: all on the calling thread; 0: as many as the
+  // processors this process may run on, up to DEFAULT_MOST_THREADS.
+  unsigned threads = 0;
+  // The fewest bytes of a file, and entries of the table, that make a thread's share:
+  // below them, a thread costs more than it saves.
+  uint64_t least_bytes = uint64_t{1} << 20;
+  uint32_t least_entries = uint32_t{1} << 16;
+};
+
+// More threads than this save little more on the files rou is given: a sysop's machine
+// is left the rest unless --threads asks for more.
+constexpr unsigned DEFAULT_MOST_THREADS = 8;
+// The most that --threads takes.
+constexpr unsigned MOST_THREADS = 256;

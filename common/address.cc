@@ -11,7 +11,7 @@
 #if defined(_WIN32)
 TAddrContext addr_context;
 #else
-thread_local TAddrContext addr_context;
+constinit thread_local TAddrContext addr_context;
 #endif
 bool allow_all = true;
 bool use_points = true;

@@ -51,7 +51,9 @@ constexpr bool ADDR_CONTEXT_PER_THREAD = false;
 extern TAddrContext addr_context;
 #else
 constexpr bool ADDR_CONTEXT_PER_THREAD = true;
-extern thread_local TAddrContext addr_context;
+// Made before the program starts (constinit): every use reads it where it stands, with no
+// call that would make it first.
+extern constinit thread_local TAddrContext addr_context;
 #endif
 
 // A word that begins with "A" or "a" reads as All while this is on.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -121,11 +122,16 @@ void write_pieces(size_t count, unsigned threads,
   const size_t slots = 2 * size_t{threads};
   std::vector<TSlot> texts(slots);
   std::vector<char> made(slots, 0);
+  // Threads wake each other only when one waits: on a virtual machine every wake-up of
+  // another processor costs the machine a stop.
   std::mutex lock;
-  std::condition_variable changed;
-  size_t next = 0;     // the first piece that no thread has taken yet
-  size_t written = 0;  // the pieces written
-  bool stop = false;   // a piece failed
+  std::condition_variable piece_made;  // the writer waits for its piece
+  std::condition_variable slot_free;   // makers wait for a slot
+  size_t next = 0;                     // the first piece that no thread has taken yet
+  size_t written = 0;                  // the pieces written
+  size_t awaited = SIZE_MAX;           // the piece the writer waits for
+  unsigned makers_waiting = 0;
+  bool stop = false;  // a piece failed
   auto make_piece = [&](size_t i) {
     try {
       texts[i % slots].text.clear();
@@ -133,12 +139,13 @@ void write_pieces(size_t count, unsigned threads,
     } catch (...) {
       const std::lock_guard<std::mutex> hold(lock);
       stop = true;
-      changed.notify_all();
+      piece_made.notify_all();
+      slot_free.notify_all();
       throw;
     }
     const std::lock_guard<std::mutex> hold(lock);
     made[i % slots] = 1;
-    changed.notify_all();
+    if (awaited == i) piece_made.notify_one();
   };
   run_parallel(size_t{threads} + 1, [&](size_t task) {
     if (task > 0) {
@@ -146,7 +153,11 @@ void write_pieces(size_t count, unsigned threads,
         size_t i = 0;
         {
           std::unique_lock<std::mutex> hold(lock);
-          changed.wait(hold, [&] { return stop || next == count || next < written + slots; });
+          while (!stop && next < count && next >= written + slots) {
+            ++makers_waiting;
+            slot_free.wait(hold);
+            --makers_waiting;
+          }
           if (stop || next == count) return;
           i = next++;
         }
@@ -163,14 +174,16 @@ void write_pieces(size_t count, unsigned threads,
         make_piece(i);
         hold.lock();
       }
-      changed.wait(hold, [&] { return stop || made[i % slots]; });
+      awaited = i;
+      piece_made.wait(hold, [&] { return stop || made[i % slots]; });
+      awaited = SIZE_MAX;
       if (stop) return;
       hold.unlock();
       put(texts[i % slots].text.text());
       hold.lock();
       made[i % slots] = 0;
       written = i + 1;
-      changed.notify_all();
+      if (makers_waiting > 0) slot_free.notify_all();
     }
   });
 }

@@ -258,11 +258,28 @@ TReadEnd TRouteTable::read_file(TInputFile& file, const std::string& name, TCons
     if (parts > 1) {
       if (std::optional<TReadEnd> end =
               read_parts(file, size, static_cast<unsigned>(parts), name, console)) {
+        index_lines();
         return *end;
       }
     }
   }
-  return read_whole(file, size, name, console);
+  const TReadEnd end = read_whole(file, size, name, console);
+  index_lines();
+  return end;
+}
+
+void TRouteTable::index_lines() {
+  // About eight lines to a step.
+  const uint64_t per_step = std::max<uint64_t>(1, uint64_t{end_place_} / (lines_.size() / 8 + 1));
+  line_step_shift_ = static_cast<int>(std::bit_width(per_step)) - 1;
+  const size_t steps = (end_place_ >> line_step_shift_) + 1;
+  line_steps_.assign(steps, 0);
+  size_t line = 0;
+  for (size_t step = 0; step < steps; ++step) {
+    const uint64_t place = uint64_t{step} << line_step_shift_;
+    while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+    line_steps_[step] = static_cast<uint32_t>(line);
+  }
 }
 
 namespace {
@@ -433,7 +450,15 @@ void TRouteTable::append_part(TRouteTable& part, uint32_t base, const std::strin
 }
 
 size_t TRouteTable::line_index(uint32_t place) const {
-  auto it = std::upper_bound(lines_.begin(), lines_.end(), place,
+  // The line is among those from the line of the place's step to that of the next step.
+  auto from = lines_.begin();
+  auto to = lines_.end();
+  const size_t step = place >> line_step_shift_;
+  if (step < line_steps_.size()) {
+    from += line_steps_[step];
+    if (step + 1 < line_steps_.size()) to = lines_.begin() + line_steps_[step + 1] + 1;
+  }
+  auto it = std::upper_bound(from, to, place,
                              [](uint32_t at, const TLine& line) { return at < line.first; });
   return static_cast<size_t>(it - lines_.begin()) - 1;
 }
@@ -552,8 +577,11 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
         } else {
           loses_[place >> 6] |= uint64_t{1} << (place & 63);
         }
-        if (line_of(first).hop != line_of(place).hop) {
-          found[r].push_back(TConflictPlaces{first, place});
+        const size_t kept_line = line_index(first);
+        const size_t later_line = line_index(place);
+        if (lines_[kept_line].hop != lines_[later_line].hop) {
+          found[r].push_back(TConflictPlaces{first, place, static_cast<uint32_t>(kept_line),
+                                             static_cast<uint32_t>(later_line)});
         }
         return true;
       }

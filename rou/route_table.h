@@ -120,8 +120,8 @@ class TRouteTable {
   void for_each_conflict_in(size_t first, size_t end, F f) const {
     for (size_t i = first; i < end; ++i) {
       const TConflictPlaces& c = conflicts_[i];
-      const TLine& kept = line_of(c.kept);
-      const TLine& later = line_of(c.later);
+      const TLine& kept = lines_[c.kept_line];
+      const TLine& later = lines_[c.later_line];
       f(TConflict{pattern_at(c.later), kept.number, kept.hop, later.number, later.hop});
     }
   }
@@ -239,10 +239,13 @@ class TRouteTable {
     uint32_t hop;
   };
 
-  // A conflict: the places of the deciding entry and of the later one.
+  // A conflict: the places of the deciding entry and of the later one, and their lines
+  // (places in lines_).
   struct TConflictPlaces {
     uint32_t kept;
     uint32_t later;
+    uint32_t kept_line;
+    uint32_t later_line;
   };
 
   friend class TTableSink;
@@ -313,6 +316,8 @@ class TRouteTable {
   const TLine& line_of(uint32_t place) const { return lines_[line_index(place)]; }
   // The place in lines_ of the line of an entry.
   size_t line_index(uint32_t place) const;
+  // Makes the steps by which line_index() finds a line soon.
+  void index_lines();
   // The deciding rule before a position, and the first at or after it, looking at no more
   // than limit places; false when there is none there.
   bool rule_before(TRulePosition at, uint32_t limit, TRule& rule) const;
@@ -353,6 +358,9 @@ class TRouteTable {
   TThreading threading_;
   std::vector<TAddress> links_;
   std::vector<TLine> lines_;
+  // The line of every 2^line_step_shift_-th place: a line is searched for among a few.
+  std::vector<uint32_t> line_steps_;
+  int line_step_shift_ = 0;
   // The places of entries (see TSpan).
   std::vector<TSpan> spans_;
   // The narrow entries by place, in room asked for at once (memory that is never written

@@ -89,7 +89,9 @@ bool TExportOutput::commit() {
 }
 
 void TPieceText::grow(size_t size) {
-  const size_t capacity = std::max(std::max<size_t>(capacity_ * 2, size_t{1} << 16), used_ + size);
+  // A piece is about 128 KiB: room for twice that at once, so that it seldom grows (each
+  // growth is a block taken from the system and one given back, which stops every thread).
+  const size_t capacity = std::max(std::max<size_t>(capacity_ * 2, size_t{1} << 18), used_ + size);
   std::unique_ptr<char[]> grown(new char[capacity]);
   if (used_ > 0) std::memcpy(grown.get(), block_.get(), used_);
   block_ = std::move(grown);

@@ -27,5 +27,5 @@ int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 // The same with other shares of work for the threads (--threads still sets their number):
 // tests make the shares small, so that small files take the ways of large ones.
-int rou_run_with(const TThreading& threading, const std::vector<std::string>& args,
-                 std::ostream& out, std::ostream& err, TFileOpener& files);
+int rou_run_with(const TThreading& shares, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err, TFileOpener& files);

@@ -232,7 +232,7 @@ bool TRouteTable::read_lines(TByteSource& source, uint64_t file_size, const std:
 }
 
 void TRouteTable::report_skipped(const std::string& name, uint32_t line, const TAddress& link,
-                                 TConsole& console) const {
+                                 TConsole& console) {
   console.error_line("rou: ", name, ":", line, ": the link ", link.to_text(),
                      " holds All and is no next hop: line skipped");
 }
@@ -351,6 +351,13 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
     part.part_ = true;
     part.keys_ = keys_ + base[k];
     part.key_room_ = base[k + 1] - base[k];
+    // Room for the lines at once (a line with entries takes four bytes at least): memory
+    // never written costs nothing, and the part's list is not moved as it grows.
+    try {
+      part.lines_.reserve(size_t{part.key_room_} / 2 + 1);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
     return part;
   };
   for (unsigned k = 0; k < parts; ++k) tables.push_back(make_part(k));
@@ -365,13 +372,7 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
     part.end_context_ = addr_context;
   };
   run_parallel(parts, [&](size_t k) { read_part(static_cast<unsigned>(k), start); });
-  auto overflow = [&] {
-    for (const TRouteTable& part : tables) {
-      if (part.part_overflow_) return true;
-    }
-    return false;
-  };
-  if (overflow()) {
+  if (std::ranges::any_of(tables, [](const TRouteTable& part) { return part.part_overflow_; })) {
     addr_context = start;
     return std::nullopt;
   }

@@ -269,8 +269,8 @@ class TRouteTable {
   // Appends a part read after the table's lines, its entries at places from base on;
   // reports its skipped lines.
   void append_part(TRouteTable& part, uint32_t base, const std::string& name, TConsole& console);
-  void report_skipped(const std::string& name, uint32_t line, const TAddress& link,
-                      TConsole& console) const;
+  static void report_skipped(const std::string& name, uint32_t line, const TAddress& link,
+                             TConsole& console);
   // The common case in line: a narrow entry of a line that already has its TLine, with
   // room for it.
   void add_entry(const TPattern& pattern) {

@@ -95,13 +95,13 @@ TEST(RouThreads, EveryCommandGivesTheSameBytesOnAnyNumberOfThreads) {
       std::vector<std::string> args;
       for (const std::string& arg : command) {
         if (arg == "ADDRESSES") {
-          args.push_back("r.rou");
+          args.emplace_back("r.rou");
           args.insert(args.end(), addresses.begin(), addresses.end());
         } else {
           args.push_back(arg);
         }
       }
-      if (command.back() != "ADDRESSES") args.push_back("r.rou");
+      if (command.back() != "ADDRESSES") args.emplace_back("r.rou");
       std::vector<std::string> one = args;
       one.insert(one.begin() + 1, {"--threads", "1"});
       const TToolRun alone = run_tool(rou_small_shares, one, files);

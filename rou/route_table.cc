@@ -383,8 +383,11 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
   TRouteSettings settings;
   settings.chain_lines = true;
   settings.context_after = aka_;
+  // First every part is made right (read again where its context was not the one it
+  // was read from), up to the one where the file ends; only then are they put together,
+  // so that a part that sends the file to be read whole has changed nothing.
   TAddrContext context = start;
-  TReadEnd end;
+  unsigned last = parts - 1;
   for (unsigned k = 0; k < parts; ++k) {
     TRouteTable& part = tables[k];
     if (!same_context(context, start) && part.first_link_) {
@@ -403,18 +406,22 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
       }
     }
     if (part.first_link_) context = part.end_context_;
+    if (ends[k].outcome == TReadOutcome::NOT_TEXT || part.read_failed_ || part.ended_by_mark_) {
+      last = k;
+      break;
+    }
+  }
+  TReadEnd end;
+  for (unsigned k = 0; k <= last; ++k) {
+    TRouteTable& part = tables[k];
     const uint32_t line_base = line_number_;
     append_part(part, base[k], name, console);
     if (ends[k].outcome == TReadOutcome::NOT_TEXT) {
       end = ends[k];
       end.bad_line += line_base;
-      break;
-    }
-    if (part.read_failed_) {
+    } else if (part.read_failed_) {
       end.outcome = TReadOutcome::FAILED;
-      break;
     }
-    if (part.ended_by_mark_) break;
   }
   addr_context = context;
   return end;

@@ -20,8 +20,8 @@ namespace {
 int rou_small_shares(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      TFileOpener& files) {
   TThreading shares;
-  shares.least_bytes = 64;
-  shares.least_entries = 4;
+  shares.least_bytes = 16;
+  shares.least_entries = 2;
   return rou_run_with(shares, args, out, err, files);
 }
 
@@ -74,6 +74,13 @@ std::vector<TFileCase> file_cases() {
                    base + base.substr(0, base.size() / 2) + "2:5020/1 \x01" + "3\n" + base});
   cases.push_back({"no line feed at the end", base + "2:5020/9 2:5020/777"});
   cases.push_back({"numbers past 16 bits", base + "2:5020/1 2:70000/3.1\n" + base});
+  // A part read again from the context before it that meets a number past 16 bits: the
+  // file is read whole, its lines counted once.
+  constexpr char WIDE_LATE[] =
+      "hand-written routes of 2:5020/50: short for\n;\r\n\r\n"
+      "2:5020030/1 \r\n2rt for\n;\r\n\r\n2:5020:502s\0/";
+  cases.push_back(
+      {"a part read again meets a wide number", std::string(WIDE_LATE, sizeof WIDE_LATE - 1)});
   return cases;
 }
 

@@ -5,7 +5,8 @@
 // the route file. Besides not crashing: explain gives every address one line, and the
 // first statement of the hpt and crashmail exports that matches each address, by the
 // tosser's documented rule, sends it to the next hop that explain gives. A file with a
-// control byte is refused by explain and export alike.
+// control byte is refused by explain and export alike. On several threads, explain --all
+// and the hpt export give what they give on one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,29 @@
 #include "rou.h"
 #include "tool_run.h"
 #include "tosser_model.h"
+
+namespace {
+
+// rou with a part of the file, and a region of the index, for every few bytes and entries:
+// a small input takes the ways of a large one on several threads.
+int rou_small_shares(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     TFileOpener& files) {
+  TThreading shares;
+  shares.least_bytes = 16;
+  shares.least_entries = 2;
+  return rou_run_with(shares, args, out, err, files);
+}
+
+// The same run on one thread and on three gives the same bytes.
+void check_threads_agree(std::vector<std::string> args, TFileOpener& files) {
+  args.insert(args.begin() + 1, {"--threads", "1"});
+  const TToolRun alone = run_tool(rou_small_shares, args, files);
+  args[2] = "3";
+  const TToolRun many = run_tool(rou_small_shares, args, files);
+  check(alone.code == many.code && alone.out == many.out && alone.err == many.err);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFuzzInput input(data, size);
@@ -42,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (addresses.empty()) {
     const TToolRun all = run_tool(rou_run, {"explain", "--all", file}, files);
     check(all.code == 0 || all.err.ends_with(": not a text route file\n"));
+    check_threads_agree({"explain", "--all", file}, files);
     return 0;
   }
   const TToolRun explained = run_tool(rou_run, args, files);
@@ -59,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hpt_args.insert(hpt_args.end(), own.begin(), own.end());
   const TToolRun hpt = run_tool(rou_run, hpt_args, files);
   check(hpt.code == 0);
+  check_threads_agree(hpt_args, files);
   std::optional<TToolRun> crashmail;
   if (with_aka) {
     crashmail =

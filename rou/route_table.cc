@@ -660,17 +660,20 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
       for (; place < span.end && (place % 8 != 0); ++place) {
         if (region_of[place] == r && !take(place)) return;
       }
-      for (; place + 8 <= span.end; place += 8) {
-        uint64_t word;
-        std::memcpy(&word, &region_of[place], 8);
-        word ^= mine;
-        // A byte of 0 is a mark of this region (exact for the lowest; the others are
-        // looked at again).
-        uint64_t zero = (word - ONES) & ~word & HIGHS;
-        while (zero) {
-          const uint32_t at = place + static_cast<uint32_t>(std::countr_zero(zero) / 8);
-          zero &= zero - 1;
-          if (region_of[at] == r && !take(at)) return;
+      // Eight marks at a time where the first byte in memory is the lowest of a word.
+      if constexpr (std::endian::native == std::endian::little) {
+        for (; place + 8 <= span.end; place += 8) {
+          uint64_t word;
+          std::memcpy(&word, &region_of[place], 8);
+          word ^= mine;
+          // Every byte of 0 (a mark of this region) is flagged; flags above the lowest
+          // may be false, so each is looked at again.
+          uint64_t zero = (word - ONES) & ~word & HIGHS;
+          while (zero) {
+            const uint32_t at = place + static_cast<uint32_t>(std::countr_zero(zero) / 8);
+            zero &= zero - 1;
+            if (region_of[at] == r && !take(at)) return;
+          }
         }
       }
       for (; place < span.end; ++place) {

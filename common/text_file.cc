@@ -36,8 +36,11 @@ size_t drop_carriage_returns(char* data, size_t size) {
 
 }  // namespace
 
-TTextLineReader::TTextLineReader(TByteSource& source)
-    : source_(source), block_(new char[BLOCK_SIZE + 1]), room_(BLOCK_SIZE) {}
+TTextLineReader::TTextLineReader(TByteSource& source, bool large_blocks)
+    : source_(source),
+      block_(new char[BLOCK_SIZE + 1]),
+      room_(BLOCK_SIZE),
+      large_blocks_(large_blocks) {}
 
 void TTextLineReader::grow(size_t room) {
   std::unique_ptr<char[]> grown(new char[room + 1]);
@@ -57,7 +60,9 @@ bool TTextLineReader::refill() {
   }
   // A line longer than the block: the block grows to hold it.
   if (end_ == room_) grow(room_ * 2);
-  if (++reads_ == READS_BEFORE_LARGE_BLOCKS && room_ < LARGE_BLOCK_SIZE) grow(LARGE_BLOCK_SIZE);
+  if (large_blocks_ && ++reads_ == READS_BEFORE_LARGE_BLOCKS && room_ < LARGE_BLOCK_SIZE) {
+    grow(LARGE_BLOCK_SIZE);
+  }
   char* data = block_.get() + end_;
   size_t n = source_.read(data, room_ - end_);
   if (n == 0) {

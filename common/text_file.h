@@ -17,7 +17,9 @@
 // Splits a DOS text file into lines. A last line without a line feed is delivered too.
 class TTextLineReader {
  public:
-  explicit TTextLineReader(TByteSource& source);
+  // large_blocks: a file that fills a few blocks goes on in large ones (a reader of one
+  // of many parts of a file read at once keeps to small ones: the parts' blocks add up).
+  explicit TTextLineReader(TByteSource& source, bool large_blocks = true);
   // The next line, without its line feed and with its carriage returns dropped; valid
   // until the next call. False at the end of the file. The byte after the line is a
   // line feed, also after a last line that has none in the file: a scanner can stop
@@ -37,7 +39,8 @@ class TTextLineReader {
   std::unique_ptr<char[]> block_;  // the bytes read, and room for a line feed after them
   size_t room_;                    // the bytes it can hold, less that one
   unsigned reads_ = 0;             // the reads made, up to the switch to large blocks
-  size_t start_ = 0;               // first unread byte of block_
+  bool large_blocks_;
+  size_t start_ = 0;    // first unread byte of block_
   size_t end_ = 0;      // end of the valid bytes of block_ (carriage returns already dropped)
   size_t scanned_ = 0;  // bytes after start_ known to hold no line feed
   bool at_end_ = false;

@@ -115,13 +115,13 @@ void write_pieces(size_t count, unsigned threads,
     }
     return;
   }
-  // Piece i is made in slot i % slots once piece i - slots has been written. Each slot
-  // has cache lines of its own: threads that write next to each other would slow each
-  // other down.
+  // Piece i is made in slot i % slots once piece i - slots has been written: a few
+  // ahead of the writer. Each slot has cache lines of its own: threads that write next
+  // to each other would slow each other down.
   struct alignas(64) TSlot {
     TPieceText text;
   };
-  const size_t slots = 2 * size_t{threads};
+  const size_t slots = size_t{threads} + 2;
   std::vector<TSlot> texts(slots);
   std::vector<char> made(slots, 0);
   // Threads wake each other only when one waits: on a virtual machine every wake-up of

@@ -198,7 +198,7 @@ bool TRouteTable::read_lines(TByteSource& source, uint64_t file_size, const std:
   settings.chain_lines = true;
   settings.context_after = aka_;
   TTableSink sink(*this);
-  TTextLineReader reader(source);
+  TTextLineReader reader(source, !part_);
   std::string_view line;
   while (reader.next_line(line)) {
     ++line_number_;

@@ -25,21 +25,9 @@ class TSystemInput : public TInputFile {
   TSystemInput(const TSystemInput&) = delete;
   TSystemInput& operator=(const TSystemInput&) = delete;
 
-  // Retries interrupted and partial reads until size bytes arrived, the file ended or
-  // a read failed.
   size_t read(char* buffer, size_t size) override {
-    size_t done = 0;
-    while (done < size && handle_ >= 0) {
-      ssize_t got = ::read(handle_, buffer + done, size - done);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        failed_ = true;
-        break;
-      }
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
+    return read_fully(size, failed_,
+                      [&](size_t done) { return ::read(handle_, buffer + done, size - done); });
   }
   bool failed() const override { return failed_; }
   std::optional<uint64_t> regular_size() const override { return size_; }
@@ -53,12 +41,21 @@ class TSystemInput : public TInputFile {
   }
 #ifndef _WIN32
   bool reads_at_offsets() const override { return size_.has_value() && handle_ >= 0; }
-  // Retries interrupted and partial reads, as read() does.
   size_t read_at(uint64_t offset, char* buffer, size_t size, bool& failed) const override {
+    return read_fully(size, failed, [&](size_t done) {
+      return ::pread(handle_, buffer + done, size - done, static_cast<off_t>(offset + done));
+    });
+  }
+#endif
+
+ private:
+  // Retries interrupted and partial reads (read_from(done) reads the rest after done
+  // bytes) until size bytes arrived, the file ended or a read failed (failed set).
+  template <class ReadFrom>
+  size_t read_fully(size_t size, bool& failed, ReadFrom read_from) const {
     size_t done = 0;
     while (done < size && handle_ >= 0) {
-      const ssize_t got =
-          ::pread(handle_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      const auto got = read_from(done);
       if (got < 0) {
         if (errno == EINTR) continue;
         failed = true;
@@ -69,9 +66,6 @@ class TSystemInput : public TInputFile {
     }
     return done;
   }
-#endif
-
- private:
   int handle_;
   std::optional<uint64_t> size_;
   bool failed_ = false;

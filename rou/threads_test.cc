@@ -10,20 +10,12 @@
 
 #include "memory_files.h"
 #include "rou.h"
+#include "rou_shares.h"
 #include "route_gen.h"
 #include "scratch_dir.h"
 #include "tool_run.h"
 
 namespace {
-
-// rou with a part of a file, and a region of the index, for every few bytes and entries.
-int rou_small_shares(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     TFileOpener& files) {
-  TThreading shares;
-  shares.least_bytes = 16;
-  shares.least_entries = 2;
-  return rou_run_with(shares, args, out, err, files);
-}
 
 // Every line's end as CR LF.
 std::string with_crlf(const std::string& text) {

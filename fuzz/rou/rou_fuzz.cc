@@ -15,20 +15,11 @@
 #include "../fuzz_input.h"
 #include "memory_files.h"
 #include "rou.h"
+#include "rou_shares.h"
 #include "tool_run.h"
 #include "tosser_model.h"
 
 namespace {
-
-// rou with a part of the file, and a region of the index, for every few bytes and entries:
-// a small input takes the ways of a large one on several threads.
-int rou_small_shares(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     TFileOpener& files) {
-  TThreading shares;
-  shares.least_bytes = 16;
-  shares.least_entries = 2;
-  return rou_run_with(shares, args, out, err, files);
-}
 
 // The same run on one thread and on three gives the same bytes.
 void check_threads_agree(std::vector<std::string> args, TFileOpener& files) {

@@ -1086,29 +1086,19 @@ void TRouteTable::plan_packing(TAddressOrder& order, uint64_t varying, uint64_t 
 void TRouteTable::sort_narrow_by_address(TAddressOrder& order) {
   size_t kept = 0;
   size_t line = 0;
-  if (!order.packed) order.lines.reserve(entries_);
+  order.lines.reserve(entries_);
   for (const TSpan& span : spans_) {
     for (uint32_t place = span.begin; place < span.end; ++place) {
       if (loses(place)) continue;
       while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-      if (order.packed) {
-        keys_[kept++] = (((keys_[place] & order.span) >> order.low) << order.line_bits) | line;
-      } else {
-        keys_[kept++] = keys_[place];
-        order.lines.push_back(static_cast<uint32_t>(line));
-      }
+      keys_[kept++] = keys_[place];
+      order.lines.push_back(static_cast<uint32_t>(line));
     }
   }
-  if (order.packed) {
-    // Packed, the keys are sorted by the bits above the line's (they are unique).
-    order.mode_ = TAddressOrder::TMode::PACKED;
-    sort_by_digits(keys_, kept, order.line_bits, order.line_bits + order.width);
-  } else {
-    order.mode_ = TAddressOrder::TMode::KEYS;
-    uint64_t sorted_varying = 0;
-    for (size_t i = 0; i < kept; ++i) sorted_varying |= keys_[i] ^ keys_[0];
-    sort_keys(keys_, order.lines.data(), kept, 56, sorted_varying);
-  }
+  order.mode_ = TAddressOrder::TMode::KEYS;
+  uint64_t sorted_varying = 0;
+  for (size_t i = 0; i < kept; ++i) sorted_varying |= keys_[i] ^ keys_[0];
+  sort_keys(keys_, order.lines.data(), kept, 56, sorted_varying);
   for (size_t at = 0; at < kept; at += PIECE_RULES) {
     order.pieces_.emplace_back(at, std::min(kept, at + PIECE_RULES));
   }
@@ -1239,9 +1229,6 @@ void TRouteTable::TAddressOrder::for_each_in_piece(
       }
       break;
     }
-    case TMode::PACKED:
-      for (size_t i = first; i < end; ++i) unpack(t.keys_[i]);
-      break;
     case TMode::KEYS:
       for (size_t i = first; i < end; ++i) {
         const TLine& line = t.lines_[lines[i]];

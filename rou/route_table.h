@@ -195,7 +195,6 @@ class TRouteTable {
     friend class TRouteTable;
     enum class TMode {
       RANGES,  // packed numbers sorted in each range, merged piece by piece
-      PACKED,  // packed numbers sorted whole at the front of the keys
       KEYS,    // keys sorted whole at the front, with their lines
       PLACES,  // wide entries: their places sorted
     };
@@ -350,8 +349,8 @@ class TRouteTable {
   bool varying_bits(uint64_t& varying, uint64_t& first_key, unsigned threads) const;
   // How the keys are packed with the place of their line (packed false: they do not fit).
   void plan_packing(TAddressOrder& order, uint64_t varying, uint64_t first_key) const;
-  // Moves the deciding narrow entries to the front of the keys and sorts them there on
-  // the calling thread (PACKED or KEYS).
+  // Moves the deciding narrow entries, which do not fit packed, to the front of the keys
+  // and sorts them there with their lines, on the calling thread (KEYS).
   void sort_narrow_by_address(TAddressOrder& order);
 
   const TAddress* aka_;

@@ -1203,30 +1203,26 @@ void TRouteTable::TAddressOrder::for_each_in_piece(
   };
   switch (mode_) {
     case TMode::RANGES: {
-      // The piece's part of each range, merged: the smallest head of them each time.
+      // The piece's part of each range, gathered and sorted: its addresses lie between
+      // two bounds, so most of their digits are the same and are passed over.
       const size_t ranges = range_starts.size();
-      std::vector<std::pair<uint64_t, size_t>> heads;  // a min-heap of (number, range)
-      std::vector<uint32_t> at(ranges), stop(ranges);
+      size_t size = 0;
       for (size_t r = 0; r < ranges; ++r) {
-        at[r] = piece_starts[first * ranges + r];
-        stop[r] = piece_starts[end * ranges + r];
-        if (at[r] < stop[r]) heads.emplace_back(t.keys_[range_starts[r] + at[r]], r);
+        size += piece_starts[end * ranges + r] - piece_starts[first * ranges + r];
       }
-      auto later = [](const std::pair<uint64_t, size_t>& a, const std::pair<uint64_t, size_t>& b) {
-        return a.first > b.first;
-      };
-      std::make_heap(heads.begin(), heads.end(), later);
-      while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        const auto [number, r] = heads.back();
-        unpack(number);
-        if (++at[r] < stop[r]) {
-          heads.back().first = t.keys_[range_starts[r] + at[r]];
-          std::push_heap(heads.begin(), heads.end(), later);
-        } else {
-          heads.pop_back();
-        }
+      std::vector<uint64_t> numbers(2 * size);
+      size_t at = 0;
+      for (size_t r = 0; r < ranges; ++r) {
+        const uint32_t from = piece_starts[first * ranges + r];
+        const uint32_t to = piece_starts[end * ranges + r];
+        std::memcpy(numbers.data() + at, t.keys_ + range_starts[r] + from,
+                    (to - from) * sizeof(uint64_t));
+        at += to - from;
       }
+      const uint64_t* sorted = size > 1 ? sort_low_digits(numbers.data(), numbers.data() + size,
+                                                          size, line_bits, line_bits + width)
+                                        : numbers.data();
+      for (size_t i = 0; i < size; ++i) unpack(sorted[i]);
       break;
     }
     case TMode::KEYS:

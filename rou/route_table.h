@@ -194,7 +194,7 @@ class TRouteTable {
    private:
     friend class TRouteTable;
     enum class TMode {
-      RANGES,  // packed numbers sorted in each range, merged piece by piece
+      RANGES,  // packed numbers sorted in each range, a piece's parts gathered and sorted
       KEYS,    // keys sorted whole at the front, with their lines
       PLACES,  // wide entries: their places sorted
     };

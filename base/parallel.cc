@@ -135,10 +135,6 @@ unsigned available_threads() {
   return count > 0 ? count : 1;
 }
 
-void start_threads(unsigned count) {
-  if (count > 1) pool().start(count - 1);
-}
-
 void run_parallel(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
   if (count == 1) {

@@ -15,12 +15,9 @@
 // where the system tells it), at least 1.
 unsigned available_threads();
 
-// Starts the threads for runs of up to count tasks at once ahead of the first run, so that
-// the run does not wait for them. The threads wait between runs and end with the program.
-void start_threads(unsigned count);
-
 // Runs task(0) to task(count - 1), each once, on up to count threads at a time (task 0 on
-// the caller's, first), and returns when all have ended. An exception thrown by a task
-// (the first in task order) is thrown again here once every task has ended. One run at a
-// time: a task may not start a run of its own.
+// the caller's, first; the others on threads started at the first run that needs them,
+// which wait between runs and end with the program), and returns when all have ended. An exception
+// thrown by a task (the first in task order) is thrown again here once every task has ended. One
+// run at a time: a task may not start a run of its own.
 void run_parallel(size_t count, const std::function<void(size_t)>& task);

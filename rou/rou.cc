@@ -3,9 +3,6 @@
 #include "rou.h"
 
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -426,15 +423,6 @@ int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 int rou_run_with(const TThreading& shares, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err, TFileOpener& files) {
-#if defined(__GLIBC__)
-  // Blocks of 128 KiB and more come straight from the system and go back to it when
-  // freed, and all threads take memory from one pool: the blocks of the threads that
-  // read the parts of a large file would otherwise stay in pools of their own after the
-  // parts are put together, and count against the run's memory. The threads ask for
-  // memory seldom: one pool keeps them waiting for it little.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_ARENA_MAX, 1);
-#endif
   reset_address_state();
   TConsole console{out, err};
   try {

@@ -588,7 +588,7 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
         const size_t kept_line = line_index(first);
         const size_t later_line = line_index(place);
         if (lines_[kept_line].hop != lines_[later_line].hop) {
-          found[r].push_back(TConflictPlaces{first, place, static_cast<uint32_t>(kept_line),
+          found[r].push_back(TConflictPlaces{place, static_cast<uint32_t>(kept_line),
                                              static_cast<uint32_t>(later_line)});
         }
         return true;

@@ -238,10 +238,9 @@ class TRouteTable {
     uint32_t hop;
   };
 
-  // A conflict: the places of the deciding entry and of the later one, and their lines
-  // (places in lines_).
+  // A conflict: the place of the later entry, and the lines (places in lines_) of the
+  // deciding entry and of the later one.
   struct TConflictPlaces {
-    uint32_t kept;
     uint32_t later;
     uint32_t kept_line;
     uint32_t later_line;

@@ -115,9 +115,12 @@ class TPool {
   bool stop_ = false;
 };
 
+// The pool lives as long as the process: its threads end with it. Stopping and joining
+// them at the end would make each give back its stack, which stops every processor that
+// runs the process once more.
 TPool& pool() {
-  static TPool the_pool;
-  return the_pool;
+  static TPool* const the_pool = new TPool;
+  return *the_pool;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -116,76 +117,78 @@ void write_pieces(size_t count, unsigned threads,
     return;
   }
   // Piece i is made in slot i % slots once piece i - slots has been written: a few
-  // ahead of the writer. Each slot has cache lines of its own: threads that write next
-  // to each other would slow each other down.
+  // ahead of the one written. Each slot has cache lines of its own: threads that write
+  // next to each other would slow each other down.
+  //
+  // Whoever makes a piece writes it, and every piece made after it, when no other thread
+  // is writing: nobody waits for a writer, and no thread is woken for a piece. Waking a
+  // thread that sleeps costs as much as making a piece on a virtual machine, where the
+  // system must stop another processor for it.
   struct alignas(64) TSlot {
     TPieceText text;
+    std::atomic<size_t> made{0};  // the piece made in it, plus 1
   };
-  const size_t slots = size_t{threads} + 2;
+  const size_t slots = size_t{threads} * 2 + 2;
   std::vector<TSlot> texts(slots);
-  std::vector<char> made(slots, 0);
-  // Threads wake each other only when one waits: on a virtual machine every wake-up of
-  // another processor costs the machine a stop.
+  std::atomic<size_t> next{0};        // the first piece that no thread has taken yet
+  std::atomic<size_t> written{0};     // the pieces written
+  std::atomic<bool> writing{false};   // a thread writes
+  std::atomic<bool> stop{false};      // a piece failed
+  // Makers that are a whole round of slots ahead of the pieces written wait here.
   std::mutex lock;
-  std::condition_variable piece_made;  // the writer waits for its piece
-  std::condition_variable slot_free;   // makers wait for a slot
-  size_t next = 0;                     // the first piece that no thread has taken yet
-  size_t written = 0;                  // the pieces written
-  size_t awaited = SIZE_MAX;           // the piece the writer waits for
-  unsigned makers_waiting = 0;
-  bool stop = false;  // a piece failed
-  auto make_piece = [&](size_t i) {
+  std::condition_variable slot_free;
+  std::atomic<unsigned> makers_waiting{0};
+  auto write_made = [&] {
+    // After letting go, a piece made meanwhile by a thread that found the writing taken
+    // is written by taking it again.
+    while (!writing.exchange(true, std::memory_order_acquire)) {
+      size_t i = written.load(std::memory_order_relaxed);
+      bool freed = false;
+      while (i < count && texts[i % slots].made.load(std::memory_order_acquire) == i + 1) {
+        put(texts[i % slots].text.text());
+        written.store(++i, std::memory_order_release);
+        freed = true;
+      }
+      writing.store(false, std::memory_order_release);
+      if (freed) {
+        // The store of written and the read of the waiting makers, and theirs in the
+        // other order, are seen in one order by all threads.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (makers_waiting.load(std::memory_order_relaxed) > 0) {
+          { const std::lock_guard<std::mutex> hold(lock); }
+          slot_free.notify_all();
+        }
+      }
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (i >= count || texts[i % slots].made.load(std::memory_order_acquire) != i + 1) return;
+    }
+  };
+  auto stopped = [&] { return stop.load(std::memory_order_relaxed); };
+  run_parallel(threads, [&](size_t) {
     try {
-      texts[i % slots].text.clear();
-      make(i, texts[i % slots].text);
+      while (!stopped()) {
+        const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count) return;
+        auto slot_ready = [&] { return stopped() || i < written.load(std::memory_order_acquire) + slots; };
+        if (!slot_ready()) {
+          std::unique_lock<std::mutex> hold(lock);
+          makers_waiting.fetch_add(1, std::memory_order_seq_cst);
+          std::atomic_thread_fence(std::memory_order_seq_cst);
+          while (!slot_ready()) slot_free.wait(hold);
+          makers_waiting.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (stopped()) return;
+        TSlot& slot = texts[i % slots];
+        slot.text.clear();
+        make(i, slot.text);
+        slot.made.store(i + 1, std::memory_order_release);
+        write_made();
+      }
     } catch (...) {
-      const std::lock_guard<std::mutex> hold(lock);
-      stop = true;
-      piece_made.notify_all();
+      stop.store(true);
+      { const std::lock_guard<std::mutex> hold(lock); }
       slot_free.notify_all();
       throw;
-    }
-    const std::lock_guard<std::mutex> hold(lock);
-    made[i % slots] = 1;
-    if (awaited == i) piece_made.notify_one();
-  };
-  run_parallel(size_t{threads} + 1, [&](size_t task) {
-    if (task > 0) {
-      while (true) {
-        size_t i = 0;
-        {
-          std::unique_lock<std::mutex> hold(lock);
-          while (!stop && next < count && next >= written + slots) {
-            ++makers_waiting;
-            slot_free.wait(hold);
-            --makers_waiting;
-          }
-          if (stop || next == count) return;
-          i = next++;
-        }
-        make_piece(i);
-      }
-    }
-    // The writer makes a piece itself when no other thread has taken it (when threads
-    // could not be started, it makes them all).
-    for (size_t i = 0; i < count; ++i) {
-      std::unique_lock<std::mutex> hold(lock);
-      if (!made[i % slots] && next == i) {
-        ++next;
-        hold.unlock();
-        make_piece(i);
-        hold.lock();
-      }
-      awaited = i;
-      piece_made.wait(hold, [&] { return stop || made[i % slots]; });
-      awaited = SIZE_MAX;
-      if (stop) return;
-      hold.unlock();
-      put(texts[i % slots].text.text());
-      hold.lock();
-      made[i % slots] = 0;
-      written = i + 1;
-      if (makers_waiting > 0) slot_free.notify_all();
     }
   });
 }

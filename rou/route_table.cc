@@ -473,17 +473,21 @@ size_t TRouteTable::line_index(uint32_t place) const {
 
 uint32_t TRouteTable::first_entry(const TPattern& p) const {
   if (index_size_ == 0) return NONE;
+  // A table of narrow entries holds no other.
+  if (!wide_ && !fits_narrow(p)) return NONE;
   const uint64_t hash = hash_of(p);
   const uint32_t tag = slot_tag(hash);
-  uint64_t start = 0;
-  uint64_t slot = home_slot(hash, start);
+  const unsigned r = region_of(wide_ ? region_key_of_hash(hash) : narrow_key(p));
+  const uint64_t start = region_start_[r];
+  const uint64_t end = region_start_[r + 1];
+  uint64_t slot = home_slot(hash, r);
   while (true) {
     const uint32_t held = index_[slot];
     if (held == 0) return NONE;
     if ((held & ~place_mask_) == tag && same_at((held & place_mask_) - 1, p)) {
       return (held & place_mask_) - 1;
     }
-    if (++slot == start + region_size_) slot = start;
+    if (++slot == end) slot = start;
   }
 }
 
@@ -528,11 +532,10 @@ std::vector<std::vector<TRouteTable::TSpan>> TRouteTable::split_places(unsigned 
 void TRouteTable::decide() {
   const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
   const auto threads = static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least));
-  if (threads > 1 && decide_in_regions(threads)) return;
-  decide_in_regions(1);
+  decide_in_regions(std::max(threads, 1u));
 }
 
-bool TRouteTable::decide_in_regions(unsigned regions) {
+void TRouteTable::decide_in_regions(unsigned regions) {
   loses_.reset(new uint64_t[(uint64_t{end_place_} + 63) / 64]);
   for (const TSpan& span : spans_) {
     const uint64_t first = span.begin / 64;
@@ -540,12 +543,68 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
   }
   classes_ = 0;
   conflicts_.clear();
-  // A quarter as many slots again as entries: probes stay short enough. While the places
-  // leave the top byte of a slot free, it holds 8 bits of the hash, so that a probe past
-  // another address's slot mostly needs no look at that entry.
-  regions_ = regions;
-  region_size_ = (uint64_t{entries_} + entries_ / 4) / regions + 2;
-  index_size_ = region_size_ * regions;
+  auto hash_at = [this](uint32_t place) {
+    return wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
+  };
+  auto region_key_at = [this](uint32_t place) {
+    return wide_ ? region_key_of_hash(hash_of(wide_entries_[place])) : keys_[place];
+  };
+  auto same = [this](uint32_t a, uint32_t b) {
+    return wide_ ? wide_entries_[a] == wide_entries_[b] : keys_[a] == keys_[b];
+  };
+  // The regions are ranges of region keys of about equal numbers of entries, bounded by
+  // keys sampled evenly from the file.
+  region_bounds_.clear();
+  std::vector<std::vector<TSpan>> shares;
+  std::unique_ptr<uint8_t[]> region_of_place;
+  std::vector<std::vector<uint64_t>> counts(regions, std::vector<uint64_t>(regions, 0));
+  if (regions > 1) {
+    constexpr uint64_t SAMPLES_PER_REGION = 64;
+    const uint64_t samples = SAMPLES_PER_REGION * regions;
+    std::vector<uint64_t> sampled;
+    sampled.reserve(samples);
+    const uint64_t every = std::max<uint64_t>(1, entries_ / samples);
+    uint64_t next = every / 2;  // the entry to sample next, counted over all spans
+    uint64_t before = 0;        // the entries of the spans before
+    for (const TSpan& span : spans_) {
+      for (; next < before + (span.end - span.begin); next += every) {
+        sampled.push_back(region_key_at(static_cast<uint32_t>(span.begin + (next - before))));
+      }
+      before += span.end - span.begin;
+    }
+    std::sort(sampled.begin(), sampled.end());
+    for (unsigned r = 1; r < regions && !sampled.empty(); ++r) {
+      region_bounds_.push_back(sampled[sampled.size() * r / regions]);
+    }
+    // The region of every entry is written down first, by all threads, each for its
+    // share of the entries, which also counts the entries of each region.
+    region_of_place.reset(new uint8_t[end_place_]);
+    shares = split_places(regions);
+    run_parallel(regions, [&](size_t t) {
+      // Counted apart from the other threads' counts, which share their cache lines.
+      std::vector<uint64_t> count(regions, 0);
+      for (const TSpan& span : shares[t]) {
+        for (uint32_t place = span.begin; place < span.end; ++place) {
+          const unsigned r = region_of(region_key_at(place));
+          region_of_place[place] = static_cast<uint8_t>(r);
+          ++count[r];
+        }
+      }
+      counts[t] = std::move(count);
+    });
+  } else {
+    counts[0][0] = entries_;
+  }
+  // A quarter as many slots again as entries a region: probes stay short enough. While
+  // the places leave the top byte of a slot free, it holds 8 bits of the hash, so that a
+  // probe past another address's slot mostly needs no look at that entry.
+  region_start_.assign(regions + 1, 0);
+  for (unsigned r = 0; r < regions; ++r) {
+    uint64_t entries = 0;
+    for (unsigned t = 0; t < regions; ++t) entries += counts[t][r];
+    region_start_[r + 1] = region_start_[r] + entries + entries / 4 + 2;
+  }
+  index_size_ = region_start_[regions];
   const size_t index_bytes = index_size_ * sizeof(uint32_t);
   // On one thread the slots are probed all over: in huge pages where the system has
   // them, the probes miss the address cache less and the table takes a few page faults
@@ -553,29 +612,22 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
   // that take huge pages at once wait for each other.
   index_ = reinterpret_cast<uint32_t*>(allocate_block(index_bytes, regions == 1, index_block_));
   place_mask_ = end_place_ < (uint32_t{1} << 24) - 1 ? (uint32_t{1} << 24) - 1 : UINT32_MAX;
-  auto hash_at = [this](uint32_t place) {
-    return wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
-  };
-  auto same = [this](uint32_t a, uint32_t b) {
-    return wide_ ? wide_entries_[a] == wide_entries_[b] : keys_[a] == keys_[b];
-  };
   std::vector<unsigned> classes(regions, 0);
   std::vector<std::vector<TConflictPlaces>> found(regions);
-  std::vector<char> done(regions, 0);
-  // Each region is the index of the addresses whose hashes choose it, made by a thread
-  // of its own from every entry in file order: the first entry of each address takes its
-  // slot and decides; a later one for another hop is a conflict.
-  auto insert = [&](uint64_t start, uint32_t place, uint64_t hash, uint64_t slot,
-                    uint64_t& held_slots, unsigned& seen, size_t r) {
+  // Each region is the index of the addresses whose region keys it holds, made by a
+  // thread of its own from its entries in file order: the first entry of each address
+  // takes its slot and decides; a later one for another hop is a conflict. A region
+  // has more slots than entries: a free slot is always found.
+  auto insert = [&](size_t r, uint32_t place, uint64_t hash, uint64_t slot, unsigned& seen) {
+    const uint64_t start = region_start_[r];
+    const uint64_t end = region_start_[r + 1];
     const uint32_t tag = slot_tag(hash);
     while (true) {
       const uint32_t held = index_[slot];
       if (held == 0) {
         index_[slot] = tag | (place + 1);
         seen |= 1u << class_at(place);
-        // A region that fills up (hashes that choose one region far more often than
-        // the others) sends the work back to one thread.
-        return ++held_slots + 1 < region_size_;
+        return;
       }
       const uint32_t first = (held & place_mask_) - 1;
       if ((held & ~place_mask_) == tag && same(first, place)) {
@@ -591,44 +643,30 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
           found[r].push_back(TConflictPlaces{place, static_cast<uint32_t>(kept_line),
                                              static_cast<uint32_t>(later_line)});
         }
-        return true;
+        return;
       }
-      if (++slot == start + region_size_) slot = start;
+      if (++slot == end) slot = start;
     }
   };
   // One thread: the slots of the next AHEAD entries are asked for ahead of their use, so
   // that the waits overlap.
   auto make_whole = [&] {
     std::memset(index_, 0, index_bytes);
-    uint64_t held_slots = 0;
     unsigned seen = 0;
-    uint64_t start = 0;
     for (const TSpan& span : spans_) {
       for (uint32_t place = span.begin; place < span.end; ++place) {
-        if (place + AHEAD < span.end) prefetch(&index_[home_slot(hash_at(place + AHEAD), start)]);
+        if (place + AHEAD < span.end) prefetch(&index_[home_slot(hash_at(place + AHEAD), 0)]);
         const uint64_t hash = hash_at(place);
-        insert(0, place, hash, home_slot(hash, start), held_slots, seen, 0);
+        insert(0, place, hash, home_slot(hash, 0), seen);
       }
     }
     classes[0] = seen;
   };
-  // Several: the region of every entry is written down first, by all threads, each for
-  // its share of the entries; then each thread makes its region from the entries marked
-  // with it, found eight marks at a time.
-  std::unique_ptr<uint8_t[]> region_of;
-  auto mark_regions = [&](const std::vector<TSpan>& share) {
-    for (const TSpan& span : share) {
-      for (uint32_t place = span.begin; place < span.end; ++place) {
-        uint64_t start = 0;
-        home_slot(hash_at(place), start);
-        region_of[place] = static_cast<uint8_t>(start / region_size_);
-      }
-    }
-  };
+  // Several: each thread makes its region from the entries marked with it, found eight
+  // marks at a time.
   auto make_region = [&](size_t r) {
-    const uint64_t start = region_size_ * r;
-    std::memset(index_ + start, 0, region_size_ * sizeof(uint32_t));
-    uint64_t held_slots = 0;
+    std::memset(index_ + region_start_[r], 0,
+                (region_start_[r + 1] - region_start_[r]) * sizeof(uint32_t));
     unsigned seen = 0;
     // The entries found are queued AHEAD deep, each slot asked for when it is queued.
     uint32_t queued_place[AHEAD];
@@ -637,20 +675,14 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
     uint32_t queued = 0;  // entries queued so far; the oldest is at queued % AHEAD
     auto take = [&](uint32_t place) {
       const uint64_t hash = hash_at(place);
-      uint64_t region_start = 0;
-      const uint64_t slot = home_slot(hash, region_start);
+      const uint64_t slot = home_slot(hash, static_cast<unsigned>(r));
       prefetch(&index_[slot]);
       const uint32_t at = queued % AHEAD;
-      bool room = true;
-      if (queued >= AHEAD) {
-        room =
-            insert(start, queued_place[at], queued_hash[at], queued_slot[at], held_slots, seen, r);
-      }
+      if (queued >= AHEAD) insert(r, queued_place[at], queued_hash[at], queued_slot[at], seen);
       queued_place[at] = place;
       queued_hash[at] = hash;
       queued_slot[at] = slot;
       ++queued;
-      return room;
     };
     constexpr uint64_t ONES = 0x0101010101010101ull;
     constexpr uint64_t HIGHS = 0x8080808080808080ull;
@@ -658,13 +690,13 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
     for (const TSpan& span : spans_) {
       uint32_t place = span.begin;
       for (; place < span.end && (place % 8 != 0); ++place) {
-        if (region_of[place] == r && !take(place)) return;
+        if (region_of_place[place] == r) take(place);
       }
       // Eight marks at a time where the first byte in memory is the lowest of a word.
       if constexpr (std::endian::native == std::endian::little) {
         for (; place + 8 <= span.end; place += 8) {
           uint64_t word;
-          std::memcpy(&word, &region_of[place], 8);
+          std::memcpy(&word, &region_of_place[place], 8);
           word ^= mine;
           // Every byte of 0 (a mark of this region) is flagged; flags above the lowest
           // may be false, so each is looked at again.
@@ -672,45 +704,46 @@ bool TRouteTable::decide_in_regions(unsigned regions) {
           while (zero) {
             const uint32_t at = place + static_cast<uint32_t>(std::countr_zero(zero) / 8);
             zero &= zero - 1;
-            if (region_of[at] == r && !take(at)) return;
+            if (region_of_place[at] == r) take(at);
           }
         }
       }
       for (; place < span.end; ++place) {
-        if (region_of[place] == r && !take(place)) return;
+        if (region_of_place[place] == r) take(place);
       }
     }
     // The entries still queued, oldest first.
     for (uint32_t i = queued > AHEAD ? queued - AHEAD : 0; i < queued; ++i) {
       const uint32_t at = i % AHEAD;
-      if (!insert(start, queued_place[at], queued_hash[at], queued_slot[at], held_slots, seen, r)) {
-        return;
-      }
+      insert(r, queued_place[at], queued_hash[at], queued_slot[at], seen);
     }
     classes[r] = seen;
-    done[r] = 1;
   };
   if (regions > 1) {
-    region_of.reset(new uint8_t[end_place_]);
-    const std::vector<std::vector<TSpan>> shares = split_places(regions);
-    run_parallel(regions, [&](size_t t) { mark_regions(shares[t]); });
     run_parallel(regions, make_region);
-    for (char made : done) {
-      if (!made) return false;
-    }
   } else {
     make_whole();
   }
   for (unsigned seen : classes) classes_ |= seen;
+  // In the order of the later entries, as one thread finds them: each region found its
+  // own in that order, so the regions' lists are merged, two neighbours at a time.
+  std::vector<size_t> runs{0};
   for (const std::vector<TConflictPlaces>& part : found) {
     conflicts_.insert(conflicts_.end(), part.begin(), part.end());
+    if (!part.empty()) runs.push_back(conflicts_.size());
   }
-  // In the order of the later entries, as one thread finds them.
-  if (regions > 1) {
-    std::sort(conflicts_.begin(), conflicts_.end(),
-              [](const TConflictPlaces& a, const TConflictPlaces& b) { return a.later < b.later; });
+  auto earlier = [](const TConflictPlaces& a, const TConflictPlaces& b) { return a.later < b.later; };
+  while (runs.size() > 2) {
+    std::vector<size_t> merged{0};
+    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+      const size_t end = i + 2 < runs.size() ? runs[i + 2] : runs[i + 1];
+      std::inplace_merge(conflicts_.begin() + static_cast<ptrdiff_t>(runs[i]),
+                         conflicts_.begin() + static_cast<ptrdiff_t>(runs[i + 1]),
+                         conflicts_.begin() + static_cast<ptrdiff_t>(end), earlier);
+      merged.push_back(end);
+    }
+    runs = std::move(merged);
   }
-  return true;
 }
 
 bool TRouteTable::find(const TPattern& address, TRule& rule) const {

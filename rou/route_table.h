@@ -325,13 +325,25 @@ class TRouteTable {
   // The places of the spans cut into shares of about equal numbers of entries, in order.
   std::vector<std::vector<TSpan>> split_places(unsigned shares) const;
   // decide() with the index in regions, each made by a thread of its own (one: on the
-  // calling thread); false when a region filled up, which one region never does.
-  bool decide_in_regions(unsigned regions);
-  // The first slot of a hash, and the start of its region.
-  uint64_t home_slot(uint64_t hash, uint64_t& region_start) const {
-    const uint64_t x = (hash >> 32) * regions_;
-    region_start = (x >> 32) * region_size_;
-    return region_start + (((x & 0xFFFFFFFFu) * region_size_) >> 32);
+  // calling thread).
+  void decide_in_regions(unsigned regions);
+  // A wide entry's region key: from its hash, but apart from the bits that choose its
+  // slot and its tag, so that the entries of a region still spread over its slots.
+  static uint64_t region_key_of_hash(uint64_t hash) { return hash * 0xD6E8FEB86659FD93ull; }
+  // The region of an entry's region key, and the first slot of its hash in region r.
+  unsigned region_of(uint64_t region_key) const {
+    const auto* bounds = region_bounds_.data();
+    const size_t count = region_bounds_.size();
+    if (count < 16) {
+      unsigned r = 0;
+      for (size_t i = 0; i < count; ++i) r += region_key >= bounds[i];
+      return r;
+    }
+    return static_cast<unsigned>(std::upper_bound(bounds, bounds + count, region_key) - bounds);
+  }
+  uint64_t home_slot(uint64_t hash, unsigned r) const {
+    const uint64_t start = region_start_[r];
+    return start + (((hash >> 32) * (region_start_[r + 1] - start)) >> 32);
   }
   // Sorts the deciding narrow entries of each of a few ranges by address, on several
   // threads, and cuts the order into pieces.
@@ -374,8 +386,12 @@ class TRouteTable {
   std::unique_ptr<char[]> index_block_;  // the memory of index_
   uint32_t* index_ = nullptr;            // place + 1 of each address's first entry, 0 free
   uint64_t index_size_ = 0;
-  uint32_t regions_ = 1;  // the index is this many tables of region_size_ slots
-  uint64_t region_size_ = 0;
+  // The index is a table a region: region r holds the slots from region_start_[r] up to
+  // region_start_[r + 1], for the entries whose region keys lie from region_bounds_[r - 1]
+  // on and below region_bounds_[r]. A narrow entry's region key is its key, so that a
+  // region's entries stand together wherever the file keeps its addresses together.
+  std::vector<uint64_t> region_start_;
+  std::vector<uint64_t> region_bounds_;
   uint32_t place_mask_ = UINT32_MAX;  // the bits of a slot that hold the place
   // The bits of a hash that a slot holds beside the place (none while places take all).
   uint32_t slot_tag(uint64_t hash) const {

@@ -116,8 +116,9 @@ class TPieceText {
 
 // Writes a text of count pieces to out, piece after piece: make(i, text) makes piece i in
 // text (empty at the call). With threads > 1 the pieces are made on that many threads at
-// once, a few ahead of the one being written, and written in order on the calling thread.
-// An exception of make ends the writing and is thrown again here.
+// once, a few ahead of the one being written, and written in order, one at a time, by
+// whichever of those threads finds the next piece made. An exception of make (or of put)
+// ends the writing and is thrown again here.
 void write_pieces(TExportOutput& out, size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make);
 // The same, each piece handed to put in turn.

@@ -92,7 +92,7 @@ bool TExportOutput::commit() {
 void TPieceText::grow(size_t size) {
   // A piece is about 128 KiB: room for twice that at once, so that it seldom grows (each
   // growth is a block taken from the system and one given back, which stops every thread).
-  const size_t capacity = std::max(std::max<size_t>(capacity_ * 2, size_t{1} << 18), used_ + size);
+  const size_t capacity = std::max(std::max<size_t>(capacity_ * 2, PIECE_ROOM), used_ + size);
   std::unique_ptr<char[]> grown(new char[capacity]);
   if (used_ > 0) std::memcpy(grown.get(), block_.get(), used_);
   block_ = std::move(grown);
@@ -130,6 +130,9 @@ void write_pieces(size_t count, unsigned threads,
   };
   const size_t slots = size_t{threads} * 2 + 2;
   std::vector<TSlot> texts(slots);
+  // Their room is taken here, before the threads start: a block taken from the system
+  // while other threads fault their pages in makes them all wait.
+  for (TSlot& slot : texts) slot.text.reserve(TPieceText::PIECE_ROOM);
   std::atomic<size_t> next{0};        // the first piece that no thread has taken yet
   std::atomic<size_t> written{0};     // the pieces written
   std::atomic<bool> writing{false};   // a thread writes

@@ -105,6 +105,12 @@ class TPieceText {
   }
   void advance(const char* end) { used_ = static_cast<size_t>(end - block_.get()); }
   void clear() { used_ = 0; }
+  // Room for a piece of about size bytes at once.
+  void reserve(size_t size) {
+    if (capacity_ - used_ < size) grow(size);
+  }
+  // The room a piece usually takes at most.
+  static constexpr size_t PIECE_ROOM = size_t{1} << 18;
   std::string_view text() const { return {block_.get(), used_}; }
 
  private:

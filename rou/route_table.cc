@@ -258,7 +258,6 @@ TReadEnd TRouteTable::read_file(TInputFile& file, const std::string& name, TCons
     if (parts > 1) {
       if (std::optional<TReadEnd> end =
               read_parts(file, size, static_cast<unsigned>(parts), name, console)) {
-        index_lines();
         return *end;
       }
     }
@@ -268,18 +267,33 @@ TReadEnd TRouteTable::read_file(TInputFile& file, const std::string& name, TCons
   return end;
 }
 
-void TRouteTable::index_lines() {
+void TRouteTable::plan_line_steps() {
   // About eight lines to a step.
   const uint64_t per_step = std::max<uint64_t>(1, uint64_t{end_place_} / (lines_.size() / 8 + 1));
   line_step_shift_ = static_cast<int>(std::bit_width(per_step)) - 1;
-  const size_t steps = (end_place_ >> line_step_shift_) + 1;
-  line_steps_.assign(steps, 0);
-  size_t line = 0;
-  for (size_t step = 0; step < steps; ++step) {
+  line_steps_.resize((end_place_ >> line_step_shift_) + 1);
+}
+
+void TRouteTable::fill_line_steps(uint64_t from_place, uint64_t to_place, size_t first_line,
+                                  size_t end_line) {
+  // The line of each step's place is the last that begins at or before it: among the
+  // lines from first_line up to end_line, or the one before them (the first line of
+  // all for a place before every line).
+  const size_t steps = line_steps_.size();
+  size_t step = static_cast<size_t>((from_place + (uint64_t{1} << line_step_shift_) - 1) >>
+                                    line_step_shift_);
+  size_t line = first_line > 0 ? first_line - 1 : 0;
+  for (; step < steps; ++step) {
     const uint64_t place = uint64_t{step} << line_step_shift_;
-    while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
+    if (place >= to_place) break;
+    while (line + 1 < end_line && lines_[line + 1].first <= place) ++line;
     line_steps_[step] = static_cast<uint32_t>(line);
   }
+}
+
+void TRouteTable::index_lines() {
+  plan_line_steps();
+  fill_line_steps(0, uint64_t{end_place_} + 1, 0, lines_.size());
 }
 
 namespace {
@@ -411,28 +425,53 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
       break;
     }
   }
+  // The parts' links, spans and messages are put together in order here; their lines
+  // are copied into place on the threads, each part's with its line numbers and hops
+  // made the table's.
   TReadEnd end;
+  std::vector<TPartJoin> joins(last + 1);
+  size_t lines = 0;
   for (unsigned k = 0; k <= last; ++k) {
     TRouteTable& part = tables[k];
-    const uint32_t line_base = line_number_;
-    append_part(part, base[k], name, console);
+    joins[k].first_line = lines;
+    joins[k].place_base = base[k];
+    joins[k].number_base = line_number_;
+    joins[k].lines = part.lines_.size();
+    lines += part.lines_.size();
+    append_part(part, base[k], joins[k].hops, name, console);
     if (ends[k].outcome == TReadOutcome::NOT_TEXT) {
       end = ends[k];
-      end.bad_line += line_base;
+      end.bad_line += joins[k].number_base;
     } else if (part.read_failed_) {
       end.outcome = TReadOutcome::FAILED;
     }
   }
+  lines_.resize(lines);
+  plan_line_steps();
+  run_parallel(last + 1, [&](size_t k) {
+    TRouteTable& part = tables[k];
+    const TPartJoin& join = joins[k];
+    TLine* to = lines_.data() + join.first_line;
+    for (const TLine& line : part.lines_) {
+      *to++ = TLine{line.first + join.place_base, line.number + join.number_base,
+                    line.hop == DIRECT_HOP ? DIRECT_HOP : join.hops[line.hop]};
+    }
+    TLines().swap(part.lines_);
+    // The steps whose places lie from this part's first place up to the next part's.
+    const uint64_t from_place = k == 0 ? 0 : join.place_base;
+    const uint64_t to_place = k == last ? uint64_t{end_place_} + 1 : joins[k + 1].place_base;
+    fill_line_steps(from_place, to_place, join.first_line, join.first_line + join.lines);
+  });
   addr_context = context;
   return end;
 }
 
-void TRouteTable::append_part(TRouteTable& part, uint32_t base, const std::string& name,
-                              TConsole& console) {
+void TRouteTable::append_part(TRouteTable& part, uint32_t base, std::vector<uint32_t>& hop_of,
+                              const std::string& name, TConsole& console) {
   const uint32_t line_base = line_number_;
   // Lines of one link mostly stand together: a part that goes on with the link of the
   // part before gives it no new place.
-  std::vector<uint32_t> hop_of(part.links_.size());
+  hop_of.resize(part.links_.size());
   for (size_t i = 0; i < part.links_.size(); ++i) {
     if (i == 0 && !links_.empty() && same_address_with_point(links_.back(), part.links_[0])) {
       hop_of[i] = static_cast<uint32_t>(links_.size() - 1);
@@ -441,17 +480,12 @@ void TRouteTable::append_part(TRouteTable& part, uint32_t base, const std::strin
     links_.push_back(part.links_[i]);
     hop_of[i] = static_cast<uint32_t>(links_.size() - 1);
   }
-  for (const TLine& line : part.lines_) {
-    lines_.push_back(TLine{line.first + base, line.number + line_base,
-                           line.hop == DIRECT_HOP ? DIRECT_HOP : hop_of[line.hop]});
-  }
   if (part.end_place_ > 0) {
     spans_.push_back(TSpan{base, base + part.end_place_});
     end_place_ = base + part.end_place_;
     entries_ += part.end_place_;
   }
   line_number_ += part.line_number_;
-  std::vector<TLine>().swap(part.lines_);
   for (const TSkipNote& note : part.notes_) {
     report_skipped(name, line_base + note.line, note.link, console);
   }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -237,6 +238,30 @@ class TRouteTable {
     uint32_t number;
     uint32_t hop;
   };
+  // Room that resize() takes without writing it, so that the parts' lines are copied
+  // into it on their threads, each faulting in its own pages.
+  template <class T>
+  struct TUnwrittenAllocator : std::allocator<T> {
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... A>
+    void construct(U* at, A&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<A>(args)...);
+    }
+  };
+  using TLines = std::vector<TLine, TUnwrittenAllocator<TLine>>;
+  // How a part read on a thread of its own is put after the parts before it: where its
+  // lines go, what is added to its places and line numbers, and the table's place of
+  // each of its links.
+  struct TPartJoin {
+    size_t first_line = 0;
+    size_t lines = 0;
+    uint32_t place_base = 0;
+    uint32_t number_base = 0;
+    std::vector<uint32_t> hops;
+  };
 
   // A conflict: the place of the later entry, and the lines (places in lines_) of the
   // deciding entry and of the later one.
@@ -264,9 +289,11 @@ class TRouteTable {
   // table untouched but for the room of its keys) when the file is to be read whole.
   std::optional<TReadEnd> read_parts(TInputFile& file, uint64_t size, unsigned parts,
                                      const std::string& name, TConsole& console);
-  // Appends a part read after the table's lines, its entries at places from base on;
-  // reports its skipped lines.
-  void append_part(TRouteTable& part, uint32_t base, const std::string& name, TConsole& console);
+  // Appends the links, the span and the line count of a part read after the table's
+  // (its entries at places from base on), with hop_of the table's place of each of its
+  // links, and reports its skipped lines; its lines are copied apart.
+  void append_part(TRouteTable& part, uint32_t base, std::vector<uint32_t>& hop_of,
+                   const std::string& name, TConsole& console);
   static void report_skipped(const std::string& name, uint32_t line, const TAddress& link,
                              TConsole& console);
   // The common case in line: a narrow entry of a line that already has its TLine, with
@@ -314,8 +341,13 @@ class TRouteTable {
   const TLine& line_of(uint32_t place) const { return lines_[line_index(place)]; }
   // The place in lines_ of the line of an entry.
   size_t line_index(uint32_t place) const;
-  // Makes the steps by which line_index() finds a line soon.
+  // Makes the steps by which line_index() finds a line soon: sizes them for the lines
+  // and places of the table, then fills those of the places from from_place up to
+  // to_place from the lines from first_line up to end_line (see the .cc).
   void index_lines();
+  void plan_line_steps();
+  void fill_line_steps(uint64_t from_place, uint64_t to_place, size_t first_line,
+                       size_t end_line);
   // The deciding rule before a position, and the first at or after it, looking at no more
   // than limit places; false when there is none there.
   bool rule_before(TRulePosition at, uint32_t limit, TRule& rule) const;
@@ -367,7 +399,7 @@ class TRouteTable {
   const TAddress* aka_;
   TThreading threading_;
   std::vector<TAddress> links_;
-  std::vector<TLine> lines_;
+  TLines lines_;
   // The line of every 2^line_step_shift_-th place: a line is searched for among a few.
   std::vector<uint32_t> line_steps_;
   int line_step_shift_ = 0;

@@ -94,19 +94,22 @@ void TPieceText::grow(size_t size) {
   // growth is a block taken from the system and one given back, which stops every thread).
   const size_t capacity = std::max(std::max<size_t>(capacity_ * 2, PIECE_ROOM), used_ + size);
   std::unique_ptr<char[]> grown(new char[capacity]);
-  if (used_ > 0) std::memcpy(grown.get(), block_.get(), used_);
+  if (used_ > 0) std::memcpy(grown.get(), text_, used_);
   block_ = std::move(grown);
+  text_ = block_.get();
   capacity_ = capacity;
 }
 
 void write_pieces(TExportOutput& out, size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make) {
-  write_pieces(count, threads, make, [&out](std::string_view text) { out.write_through(text); });
+  write_pieces(
+      count, threads, make, [&out](std::string_view text) { out.write_through(text); },
+      out.piece_room());
 }
 
 void write_pieces(size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make,
-                  const std::function<void(std::string_view)>& put) {
+                  const std::function<void(std::string_view)>& put, const TPieceRoom* room) {
   if (threads <= 1 || count <= 1) {
     TPieceText text;
     for (size_t i = 0; i < count; ++i) {
@@ -130,9 +133,16 @@ void write_pieces(size_t count, unsigned threads,
   };
   const size_t slots = size_t{threads} * 2 + 2;
   std::vector<TSlot> texts(slots);
-  // Their room is taken here, before the threads start: a block taken from the system
-  // while other threads fault their pages in makes them all wait.
-  for (TSlot& slot : texts) slot.text.reserve(TPieceText::PIECE_ROOM);
+  // Their room is lent or taken here, before the threads start: a block taken from the
+  // system while other threads fault their pages in makes them all wait.
+  const size_t share = room ? room->size() / slots / 64 * 64 : 0;
+  for (size_t i = 0; i < slots; ++i) {
+    if (share >= TPieceText::PIECE_ROOM / 2) {
+      texts[i].text.borrow(room->at() + i * share, share);
+    } else {
+      texts[i].text.reserve(TPieceText::PIECE_ROOM);
+    }
+  }
   std::atomic<size_t> next{0};        // the first piece that no thread has taken yet
   std::atomic<size_t> written{0};     // the pieces written
   std::atomic<bool> writing{false};   // a thread writes

@@ -15,6 +15,27 @@
 #include "console.h"
 #include "file_opener.h"
 
+// Memory that an earlier step is done with, lent to the slots of write_pieces: none is
+// then asked of the system for them, nor faulted in page by page.
+class TPieceRoom {
+ public:
+  // The room from at, size bytes long, in the block that owner holds.
+  void lend(std::unique_ptr<char[]> owner, char* at, size_t size) {
+    owner_ = std::move(owner);
+    at_ = owner_ ? at : nullptr;
+    size_ = owner_ ? size : 0;
+  }
+  // Gives the memory back.
+  void clear() { lend(nullptr, nullptr, 0); }
+  char* at() const { return at_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> owner_;
+  char* at_ = nullptr;
+  size_t size_ = 0;
+};
+
 class TExportOutput {
  public:
   // name empty: standard output (out). The file beside the target is opened through
@@ -53,6 +74,9 @@ class TExportOutput {
   void pass() {
     if (used_ >= BLOCK) write_block();
   }
+  // The room that write_pieces() for this output may use (none: nullptr).
+  void use_piece_room(const TPieceRoom* room) { piece_room_ = room; }
+  const TPieceRoom* piece_room() const { return piece_room_; }
   // Writes text at once after what is held, without copying it into the block.
   void write_through(std::string_view text) {
     write_block();
@@ -81,6 +105,7 @@ class TExportOutput {
   TOutputFile* output_;
   std::unique_ptr<char[]> block_;
   size_t used_ = 0;
+  const TPieceRoom* piece_room_ = nullptr;
   bool failed_ = false;
   int error_ = 0;
 };
@@ -101,21 +126,29 @@ class TPieceText {
   }
   char* room(size_t size) {
     if (capacity_ - used_ < size) grow(size);
-    return block_.get() + used_;
+    return text_ + used_;
   }
-  void advance(const char* end) { used_ = static_cast<size_t>(end - block_.get()); }
+  void advance(const char* end) { used_ = static_cast<size_t>(end - text_); }
   void clear() { used_ = 0; }
   // Room for a piece of about size bytes at once.
   void reserve(size_t size) {
     if (capacity_ - used_ < size) grow(size);
   }
+  // Makes the text (empty) in size bytes from at, owned elsewhere, as long as it fits.
+  void borrow(char* at, size_t size) {
+    block_.reset();
+    text_ = at;
+    capacity_ = size;
+    used_ = 0;
+  }
   // The room a piece usually takes at most.
   static constexpr size_t PIECE_ROOM = size_t{1} << 18;
-  std::string_view text() const { return {block_.get(), used_}; }
+  std::string_view text() const { return {text_, used_}; }
 
  private:
   void grow(size_t size);
-  std::unique_ptr<char[]> block_;
+  std::unique_ptr<char[]> block_;  // the text's own room, if it is not borrowed
+  char* text_ = nullptr;
   size_t capacity_ = 0;
   size_t used_ = 0;
 };
@@ -127,10 +160,11 @@ class TPieceText {
 // ends the writing and is thrown again here.
 void write_pieces(TExportOutput& out, size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make);
-// The same, each piece handed to put in turn.
+// The same, each piece handed to put in turn, in the room lent when there is enough.
 void write_pieces(size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make,
-                  const std::function<void(std::string_view)>& put);
+                  const std::function<void(std::string_view)>& put,
+                  const TPieceRoom* room = nullptr);
 
 // The same calls for a text in memory, so that one writer serves both.
 inline void append_number(std::string& out, int32_t n) {

@@ -209,10 +209,11 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 }
 
 // Reads the route file into the table and decides; a file that cannot be read ends the
-// run (2). Conflicts are named on standard error. Without keep_index the index is given
-// back once the table is decided, before the conflicts are written.
+// run (2). Conflicts are named on standard error. With room, the index's memory is lent
+// to it once the table is decided, for the pieces of the conflicts and of later texts;
+// without, the index is kept.
 void load_table(TRouteTable& table, TFileOpener& files, const std::string& name, TConsole& console,
-                bool keep_index) {
+                TPieceRoom* room) {
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
@@ -236,7 +237,12 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     throw TRunEnd{ROU_TROUBLE};
   }
   table.decide();
-  if (!keep_index) table.drop_index();
+  if (room) {
+    char* at = nullptr;
+    size_t size = 0;
+    std::unique_ptr<char[]> block = table.take_index_memory(&at, &size);
+    room->lend(std::move(block), at, size);
+  }
   // The conflicts a piece at a time, made on the table's threads: a file can hold many.
   // Each line is made in room whose size no line outgrows but by a pattern with a domain
   // or a long hop text, which are appended beside it.
@@ -284,8 +290,9 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
           text.advance(at);
         });
   };
-  write_pieces((conflicts + PER_PIECE - 1) / PER_PIECE, table.threads(), make,
-               [&console](std::string_view text) { console.error(text); });
+  write_pieces(
+      (conflicts + PER_PIECE - 1) / PER_PIECE, table.threads(), make,
+      [&console](std::string_view text) { console.error(text); }, room);
 }
 
 int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& threading,
@@ -314,8 +321,10 @@ int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& 
   const std::string& name = line.operands[0];
 
   TRouteTable table(aka, threading);
-  // The export walks the entries in deciding order: it asks the index nothing.
-  load_table(table, files, name, console, false);
+  // The export walks the entries in deciding order: it asks the index nothing, and its
+  // memory serves the pieces of the text.
+  TPieceRoom room;
+  load_table(table, files, name, console, &room);
   if (settings.format != TFormat::JSON) {
     TRule first, second;
     if (table.domain_clash(first, second)) {
@@ -331,6 +340,7 @@ int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& 
   static const std::string NO_NAME;
   TExportOutput out(line.output ? *line.output : NO_NAME, console.out, files, console);
   if (!out.open()) return ROU_TROUBLE;
+  out.use_piece_room(&room);
   write_export(table, settings, out);
   return out.commit() ? ROU_SUCCESS : ROU_TROUBLE;
 }
@@ -355,14 +365,18 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
   }
 
   TRouteTable table(aka, threading);
-  load_table(table, files, name, console, !line.all);
+  // explain --all needs no index (see below): its memory serves the conflicts' pieces,
+  // and is given back before the list is sorted.
+  TPieceRoom room;
+  load_table(table, files, name, console, line.all ? &room : nullptr);
+  room.clear();
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
   TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
     // Each address the file routes is decided by its own first entry: the index is not
-    // needed (it was given back), and its memory serves the sorted list.
+    // needed (its memory was given back), and that memory serves the sorted list.
     const THopTexts hops(table);
     const TRouteTable::TAddressOrder order = table.order_by_address();
     write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {

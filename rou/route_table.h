@@ -178,10 +178,15 @@ class TRouteTable {
   std::vector<TRulePosition> cut_order(size_t pieces, bool at_new_hop) const;
 
   // Gives back the memory of the index; find() finds nothing after it.
-  void drop_index() {
-    index_block_.reset();
+  void drop_index() { take_index_memory(); }
+  // The same, the memory handed to the caller: the block, and the index's bytes in it
+  // (at and size).
+  std::unique_ptr<char[]> take_index_memory(char** at = nullptr, size_t* size = nullptr) {
+    if (at) *at = reinterpret_cast<char*>(index_);
+    if (size) *size = index_ ? index_size_ * sizeof(uint32_t) : 0;
     index_ = nullptr;
     index_size_ = 0;
+    return std::move(index_block_);
   }
 
   // The deciding entries sorted by address (zone, net, node, point, All first, then the

@@ -448,6 +448,13 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
   }
   lines_.resize(lines);
   plan_line_steps();
+  // The regions in which the table will be decided, and each entry's, are found here
+  // too: with every part's entries in place, while the threads run anyway.
+  const unsigned regions = decide_regions();
+  if (regions > 1) {
+    plan_regions(regions);
+    region_counts_.assign(last + 1, std::vector<uint64_t>(regions, 0));
+  }
   run_parallel(last + 1, [&](size_t k) {
     TRouteTable& part = tables[k];
     const TPartJoin& join = joins[k];
@@ -461,6 +468,9 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
     const uint64_t from_place = k == 0 ? 0 : join.place_base;
     const uint64_t to_place = k == last ? uint64_t{end_place_} + 1 : joins[k + 1].place_base;
     fill_line_steps(from_place, to_place, join.first_line, join.first_line + join.lines);
+    if (regions > 1) {
+      region_counts_[k] = mark_regions(join.place_base, join.place_base + part.end_place_);
+    }
   });
   addr_context = context;
   return end;
@@ -563,10 +573,52 @@ std::vector<std::vector<TRouteTable::TSpan>> TRouteTable::split_places(unsigned 
   return split;
 }
 
-void TRouteTable::decide() {
+unsigned TRouteTable::decide_regions() const {
   const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
   const auto threads = static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least));
-  decide_in_regions(std::max(threads, 1u));
+  return std::max(threads, 1u);
+}
+
+void TRouteTable::decide() { decide_in_regions(decide_regions()); }
+
+uint64_t TRouteTable::region_key_at(uint32_t place) const {
+  return wide_ ? region_key_of_hash(hash_of(wide_entries_[place])) : keys_[place];
+}
+
+void TRouteTable::plan_regions(unsigned regions) {
+  // The regions are ranges of region keys of about equal numbers of entries, bounded by
+  // keys sampled evenly from the file.
+  region_bounds_.clear();
+  constexpr uint64_t SAMPLES_PER_REGION = 64;
+  const uint64_t samples = SAMPLES_PER_REGION * regions;
+  std::vector<uint64_t> sampled;
+  sampled.reserve(samples);
+  const uint64_t every = std::max<uint64_t>(1, entries_ / samples);
+  uint64_t next = every / 2;  // the entry to sample next, counted over all spans
+  uint64_t before = 0;        // the entries of the spans before
+  for (const TSpan& span : spans_) {
+    for (; next < before + (span.end - span.begin); next += every) {
+      sampled.push_back(region_key_at(static_cast<uint32_t>(span.begin + (next - before))));
+    }
+    before += span.end - span.begin;
+  }
+  std::sort(sampled.begin(), sampled.end());
+  for (unsigned r = 1; r < regions && !sampled.empty(); ++r) {
+    region_bounds_.push_back(sampled[sampled.size() * r / regions]);
+  }
+  region_marks_.reset(new uint8_t[end_place_]);
+  marked_regions_ = regions;
+}
+
+std::vector<uint64_t> TRouteTable::mark_regions(uint32_t begin, uint32_t end) {
+  // Counted apart from the other threads' counts, which would share their cache lines.
+  std::vector<uint64_t> count(marked_regions_, 0);
+  for (uint32_t place = begin; place < end; ++place) {
+    const unsigned r = region_of(region_key_at(place));
+    region_marks_[place] = static_cast<uint8_t>(r);
+    ++count[r];
+  }
+  return count;
 }
 
 void TRouteTable::decide_in_regions(unsigned regions) {
@@ -580,62 +632,41 @@ void TRouteTable::decide_in_regions(unsigned regions) {
   auto hash_at = [this](uint32_t place) {
     return wide_ ? hash_of(wide_entries_[place]) : hash_mix(keys_[place]);
   };
-  auto region_key_at = [this](uint32_t place) {
-    return wide_ ? region_key_of_hash(hash_of(wide_entries_[place])) : keys_[place];
-  };
   auto same = [this](uint32_t a, uint32_t b) {
     return wide_ ? wide_entries_[a] == wide_entries_[b] : keys_[a] == keys_[b];
   };
-  // The regions are ranges of region keys of about equal numbers of entries, bounded by
-  // keys sampled evenly from the file.
-  region_bounds_.clear();
-  std::vector<std::vector<TSpan>> shares;
-  std::unique_ptr<uint8_t[]> region_of_place;
-  std::vector<std::vector<uint64_t>> counts(regions, std::vector<uint64_t>(regions, 0));
-  if (regions > 1) {
-    constexpr uint64_t SAMPLES_PER_REGION = 64;
-    const uint64_t samples = SAMPLES_PER_REGION * regions;
-    std::vector<uint64_t> sampled;
-    sampled.reserve(samples);
-    const uint64_t every = std::max<uint64_t>(1, entries_ / samples);
-    uint64_t next = every / 2;  // the entry to sample next, counted over all spans
-    uint64_t before = 0;        // the entries of the spans before
-    for (const TSpan& span : spans_) {
-      for (; next < before + (span.end - span.begin); next += every) {
-        sampled.push_back(region_key_at(static_cast<uint32_t>(span.begin + (next - before))));
-      }
-      before += span.end - span.begin;
-    }
-    std::sort(sampled.begin(), sampled.end());
-    for (unsigned r = 1; r < regions && !sampled.empty(); ++r) {
-      region_bounds_.push_back(sampled[sampled.size() * r / regions]);
-    }
-    // The region of every entry is written down first, by all threads, each for its
-    // share of the entries, which also counts the entries of each region.
-    region_of_place.reset(new uint8_t[end_place_]);
-    shares = split_places(regions);
+  // The region of every entry is written down first, with the entries of each region
+  // counted: while the parts of the file were put together when it was read in parts,
+  // else here by all threads, each for its share of the entries.
+  std::vector<std::vector<uint64_t>> counts;
+  if (regions == 1) {
+    region_bounds_.clear();
+    region_marks_.reset();
+    marked_regions_ = 0;
+    counts.assign(1, std::vector<uint64_t>(1, entries_));
+  } else if (marked_regions_ == regions) {
+    counts = std::move(region_counts_);
+  } else {
+    plan_regions(regions);
+    const std::vector<std::vector<TSpan>> shares = split_places(regions);
+    counts.resize(regions);
     run_parallel(regions, [&](size_t t) {
-      // Counted apart from the other threads' counts, which share their cache lines.
       std::vector<uint64_t> count(regions, 0);
       for (const TSpan& span : shares[t]) {
-        for (uint32_t place = span.begin; place < span.end; ++place) {
-          const unsigned r = region_of(region_key_at(place));
-          region_of_place[place] = static_cast<uint8_t>(r);
-          ++count[r];
-        }
+        const std::vector<uint64_t> in_span = mark_regions(span.begin, span.end);
+        for (unsigned r = 0; r < regions; ++r) count[r] += in_span[r];
       }
       counts[t] = std::move(count);
     });
-  } else {
-    counts[0][0] = entries_;
   }
+  const uint8_t* region_of_place = region_marks_.get();
   // A quarter as many slots again as entries a region: probes stay short enough. While
   // the places leave the top byte of a slot free, it holds 8 bits of the hash, so that a
   // probe past another address's slot mostly needs no look at that entry.
   region_start_.assign(regions + 1, 0);
   for (unsigned r = 0; r < regions; ++r) {
     uint64_t entries = 0;
-    for (unsigned t = 0; t < regions; ++t) entries += counts[t][r];
+    for (const std::vector<uint64_t>& count : counts) entries += count[r];
     region_start_[r + 1] = region_start_[r] + entries + entries / 4 + 2;
   }
   index_size_ = region_start_[regions];
@@ -766,6 +797,8 @@ void TRouteTable::decide_in_regions(unsigned regions) {
     conflicts_.insert(conflicts_.end(), part.begin(), part.end());
     if (!part.empty()) runs.push_back(conflicts_.size());
   }
+  region_marks_.reset();
+  marked_regions_ = 0;
   auto earlier = [](const TConflictPlaces& a, const TConflictPlaces& b) { return a.later < b.later; };
   while (runs.size() > 2) {
     std::vector<size_t> merged{0};

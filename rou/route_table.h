@@ -364,6 +364,13 @@ class TRouteTable {
   // decide() with the index in regions, each made by a thread of its own (one: on the
   // calling thread).
   void decide_in_regions(unsigned regions);
+  // The regions decide() makes: one a thread, for a share of entries large enough.
+  unsigned decide_regions() const;
+  // Bounds the regions by sampled keys and takes room for the mark of each place.
+  void plan_regions(unsigned regions);
+  // Marks each place from begin up to end with its region; the count of each region.
+  std::vector<uint64_t> mark_regions(uint32_t begin, uint32_t end);
+  uint64_t region_key_at(uint32_t place) const;
   // A wide entry's region key: from its hash, but apart from the bits that choose its
   // slot and its tag, so that the entries of a region still spread over its slots.
   static uint64_t region_key_of_hash(uint64_t hash) { return hash * 0xD6E8FEB86659FD93ull; }
@@ -429,6 +436,11 @@ class TRouteTable {
   // region's entries stand together wherever the file keeps its addresses together.
   std::vector<uint64_t> region_start_;
   std::vector<uint64_t> region_bounds_;
+  // The region of each place while the index is being made, for marked_regions_
+  // regions (0: none marked), with the entries of each region counted in a few counts.
+  std::unique_ptr<uint8_t[]> region_marks_;
+  unsigned marked_regions_ = 0;
+  std::vector<std::vector<uint64_t>> region_counts_;
   uint32_t place_mask_ = UINT32_MAX;  // the bits of a slot that hold the place
   // The bits of a hash that a slot holds beside the place (none while places take all).
   uint32_t slot_tag(uint64_t hash) const {

@@ -677,13 +677,20 @@ void TRouteTable::decide_in_regions(unsigned regions) {
   // that take huge pages at once wait for each other.
   index_ = reinterpret_cast<uint32_t*>(allocate_block(index_bytes, regions == 1, index_block_));
   place_mask_ = end_place_ < (uint32_t{1} << 24) - 1 ? (uint32_t{1} << 24) - 1 : UINT32_MAX;
-  std::vector<unsigned> classes(regions, 0);
+  // What each region saw of its deciding entries: their classes, and the bits of their
+  // keys (narrow ones) that are set in any and in all.
+  struct TSeen {
+    unsigned classes = 0;
+    uint64_t any = 0;
+    uint64_t all = ~uint64_t{0};
+  };
+  std::vector<TSeen> seen_in(regions);
   std::vector<std::vector<TConflictPlaces>> found(regions);
   // Each region is the index of the addresses whose region keys it holds, made by a
   // thread of its own from its entries in file order: the first entry of each address
   // takes its slot and decides; a later one for another hop is a conflict. A region
   // has more slots than entries: a free slot is always found.
-  auto insert = [&](size_t r, uint32_t place, uint64_t hash, uint64_t slot, unsigned& seen) {
+  auto insert = [&](size_t r, uint32_t place, uint64_t hash, uint64_t slot, TSeen& seen) {
     const uint64_t start = region_start_[r];
     const uint64_t end = region_start_[r + 1];
     const uint32_t tag = slot_tag(hash);
@@ -691,7 +698,11 @@ void TRouteTable::decide_in_regions(unsigned regions) {
       const uint32_t held = index_[slot];
       if (held == 0) {
         index_[slot] = tag | (place + 1);
-        seen |= 1u << class_at(place);
+        seen.classes |= 1u << class_at(place);
+        if (!wide_) {
+          seen.any |= keys_[place];
+          seen.all &= keys_[place];
+        }
         return;
       }
       const uint32_t first = (held & place_mask_) - 1;
@@ -717,7 +728,7 @@ void TRouteTable::decide_in_regions(unsigned regions) {
   // that the waits overlap.
   auto make_whole = [&] {
     std::memset(index_, 0, index_bytes);
-    unsigned seen = 0;
+    TSeen seen;
     for (const TSpan& span : spans_) {
       for (uint32_t place = span.begin; place < span.end; ++place) {
         if (place + AHEAD < span.end) prefetch(&index_[home_slot(hash_at(place + AHEAD), 0)]);
@@ -725,14 +736,14 @@ void TRouteTable::decide_in_regions(unsigned regions) {
         insert(0, place, hash, home_slot(hash, 0), seen);
       }
     }
-    classes[0] = seen;
+    seen_in[0] = seen;
   };
   // Several: each thread makes its region from the entries marked with it, found eight
   // marks at a time.
   auto make_region = [&](size_t r) {
     std::memset(index_ + region_start_[r], 0,
                 (region_start_[r + 1] - region_start_[r]) * sizeof(uint32_t));
-    unsigned seen = 0;
+    TSeen seen;
     // The entries found are queued AHEAD deep, each slot asked for when it is queued.
     uint32_t queued_place[AHEAD];
     uint64_t queued_hash[AHEAD];
@@ -782,14 +793,23 @@ void TRouteTable::decide_in_regions(unsigned regions) {
       const uint32_t at = i % AHEAD;
       insert(r, queued_place[at], queued_hash[at], queued_slot[at], seen);
     }
-    classes[r] = seen;
+    seen_in[r] = seen;
   };
   if (regions > 1) {
     run_parallel(regions, make_region);
   } else {
     make_whole();
   }
-  for (unsigned seen : classes) classes_ |= seen;
+  uint64_t any = 0;
+  uint64_t all = ~uint64_t{0};
+  for (const TSeen& seen : seen_in) {
+    classes_ |= seen.classes;
+    any |= seen.any;
+    all &= seen.all;
+  }
+  // The bits in which the deciding keys differ, and those that all of them share.
+  varying_bits_ = any & ~all;
+  common_bits_ = all;
   // In the order of the later entries, as one thread finds them: each region found its
   // own in that order, so the regions' lists are merged, two neighbours at a time.
   std::vector<size_t> runs{0};
@@ -1136,40 +1156,7 @@ constexpr size_t PIECE_RULES = 4096;
 
 }  // namespace
 
-bool TRouteTable::varying_bits(uint64_t& varying, uint64_t& first_key, unsigned threads) const {
-  bool any = false;
-  for (const TSpan& span : spans_) {
-    for (uint32_t place = span.begin; place < span.end && !any; ++place) {
-      if (!loses(place)) {
-        first_key = keys_[place];
-        any = true;
-      }
-    }
-    if (any) break;
-  }
-  if (!any) return false;
-  const std::vector<std::vector<TSpan>> shares = split_places(threads);
-  std::vector<uint64_t> found(threads, 0);
-  auto look = [&](size_t t) {
-    uint64_t bits = 0;
-    for (const TSpan& span : shares[t]) {
-      for (uint32_t place = span.begin; place < span.end; ++place) {
-        if (!loses(place)) bits |= keys_[place] ^ first_key;
-      }
-    }
-    found[t] = bits;
-  };
-  if (threads > 1) {
-    run_parallel(threads, look);
-  } else {
-    look(0);
-  }
-  varying = 0;
-  for (uint64_t bits : found) varying |= bits;
-  return true;
-}
-
-void TRouteTable::plan_packing(TAddressOrder& order, uint64_t varying, uint64_t first_key) const {
+void TRouteTable::plan_packing(TAddressOrder& order, uint64_t varying, uint64_t common) const {
   const int line_bits = std::max(1, static_cast<int>(std::bit_width(lines_.size())));
   const int low = varying == 0 ? 0 : std::countr_zero(varying);
   const int width = varying == 0 ? 1 : 64 - std::countl_zero(varying) - low;
@@ -1180,7 +1167,7 @@ void TRouteTable::plan_packing(TAddressOrder& order, uint64_t varying, uint64_t 
   order.low = low;
   order.width = width;
   order.span = (width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1)) << low;
-  order.constant = first_key & ~order.span;
+  order.constant = common & ~order.span;
 }
 
 void TRouteTable::sort_narrow_by_address(TAddressOrder& order) {
@@ -1279,10 +1266,8 @@ TRouteTable::TAddressOrder TRouteTable::order_by_address() {
   const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
   const unsigned threads =
       std::max(1u, static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least)));
-  uint64_t varying = 0;
-  uint64_t first_key = 0;
-  if (!varying_bits(varying, first_key, threads)) return order;
-  plan_packing(order, varying, first_key);
+  if (classes_ == 0) return order;  // no entries
+  plan_packing(order, varying_bits_, common_bits_);
   if (order.packed) {
     order_in_ranges(order, threads);
   } else {
@@ -1310,18 +1295,20 @@ void TRouteTable::TAddressOrder::for_each_in_piece(
       for (size_t r = 0; r < ranges; ++r) {
         size += piece_starts[end * ranges + r] - piece_starts[first * ranges + r];
       }
-      std::vector<uint64_t> numbers(2 * size);
+      // The numbers and the room to sort them in, neither written before.
+      const std::unique_ptr<uint64_t[]> room(new uint64_t[2 * size + 1]);
+      uint64_t* const numbers = room.get();
       size_t at = 0;
       for (size_t r = 0; r < ranges; ++r) {
         const uint32_t from = piece_starts[first * ranges + r];
         const uint32_t to = piece_starts[end * ranges + r];
-        std::memcpy(numbers.data() + at, t.keys_ + range_starts[r] + from,
+        std::memcpy(numbers + at, t.keys_ + range_starts[r] + from,
                     (to - from) * sizeof(uint64_t));
         at += to - from;
       }
-      const uint64_t* sorted = size > 1 ? sort_low_digits(numbers.data(), numbers.data() + size,
-                                                          size, line_bits, line_bits + width)
-                                        : numbers.data();
+      const uint64_t* sorted =
+          size > 1 ? sort_low_digits(numbers, numbers + size, size, line_bits, line_bits + width)
+                   : numbers;
       for (size_t i = 0; i < size; ++i) unpack(sorted[i]);
       break;
     }

@@ -399,11 +399,9 @@ class TRouteTable {
   // The first entry of an address, or none (UINT32_MAX).
   uint32_t first_entry(const TPattern& p) const;
   std::vector<uint32_t> places_by_address() const;
-  // The bits in which the deciding narrow keys differ, and one of them; false when there
-  // is none.
-  bool varying_bits(uint64_t& varying, uint64_t& first_key, unsigned threads) const;
-  // How the keys are packed with the place of their line (packed false: they do not fit).
-  void plan_packing(TAddressOrder& order, uint64_t varying, uint64_t first_key) const;
+  // How the keys are packed with the place of their line (packed false: they do not fit),
+  // from the bits in which they differ and those they share.
+  void plan_packing(TAddressOrder& order, uint64_t varying, uint64_t common) const;
   // Moves the deciding narrow entries, which do not fit packed, to the front of the keys
   // and sorts them there with their lines, on the calling thread (KEYS).
   void sort_narrow_by_address(TAddressOrder& order);
@@ -451,6 +449,9 @@ class TRouteTable {
   uint32_t end_place_ = 0;  // the end of the places (of the last span)
   uint32_t entries_ = 0;    // the entries of all spans
   unsigned classes_ = 0;    // a bit per deciding class that has entries
+  // The bits in which the deciding narrow keys differ, and those set in all of them.
+  uint64_t varying_bits_ = 0;
+  uint64_t common_bits_ = 0;
   bool wide_ = false;
   uint32_t line_number_ = 0;
   uint32_t line_hop_ = DIRECT_HOP;

@@ -66,6 +66,25 @@ std::vector<TFileCase> file_cases() {
                    base + base.substr(0, base.size() / 2) + "2:5020/1 \x01" + "3\n" + base});
   cases.push_back({"no line feed at the end", base + "2:5020/9 2:5020/777"});
   cases.push_back({"numbers past 16 bits", base + "2:5020/1 2:70000/3.1\n" + base});
+  // Nearly every entry for one of two addresses: the regions of the index, bounded by
+  // sampled addresses, are most of them empty, and conflicts come from all parts.
+  std::string same;
+  for (int line = 0; line < 300; ++line) {
+    same += "2:5020/" + std::to_string(line % 4 + 1) + " 2:5020/777 2:5020/777.1" +
+            (line % 50 == 0 ? " 2:5020/" + std::to_string(line + 1000) : "") + "\n";
+  }
+  cases.push_back({"one address again and again", same});
+  // Addresses with a domain are kept wide, and the regions are chosen by their hashes.
+  std::string domains;
+  for (int line = 0; line < 200; ++line) {
+    domains += "2:5020/" + std::to_string(line % 7 + 1) + "@fidonet";
+    for (int i = 0; i < 6; ++i) {
+      domains += " 2:" + std::to_string(5000 + (line * 7 + i) % 13) + "/" +
+                 std::to_string((line * 31 + i * 17) % 97) + "@fidonet";
+    }
+    domains += "\n";
+  }
+  cases.push_back({"domains", domains});
   // A part read again from the context before it that meets a number past 16 bits: the
   // file is read whole, its lines counted once.
   constexpr char WIDE_LATE[] =

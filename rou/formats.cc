@@ -96,15 +96,17 @@ void write_rule_pieces(const TRouteTable& table, bool at_new_hop, TExportOutput&
 // target noroute, and for the points of a node the target boss.
 void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
   out += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
-  // The start of a statement to each link, written once (without the blank before the
-  // first mask), all in one text.
+  // The start of a statement to each link (without the blank before the first mask):
+  // the head and the link's text in its slot, when the links have no domain; else
+  // written once for each link, without its domain, all in one text.
+  const std::string head = "route " + std::string(settings.flavour) + " ";
+  const THopTexts* hops = settings.hops && settings.hops->slotted() ? settings.hops : nullptr;
   std::string starts;
   std::vector<size_t> ends;
-  ends.reserve(table.links().size() + 1);
-  ends.push_back(0);
-  {
+  if (!hops) {
+    ends.reserve(table.links().size() + 1);
+    ends.push_back(0);
     TNetText nets("All");
-    const std::string head = "route " + std::string(settings.flavour) + " ";
     for (const TAddress& address : table.links()) {
       TPattern link = pattern_of(address);
       link.domain = NO_DOMAIN;
@@ -114,8 +116,14 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
       ends.push_back(starts.size());
     }
   }
-  auto hop_start = [&](uint32_t hop) {
-    return std::string_view(starts).substr(ends[hop], ends[hop + 1] - ends[hop]);
+  auto put_start = [&](TPieceText& t, uint32_t hop) {
+    if (hops) {
+      char* at = t.room(head.size() + THopTexts::ROOM);
+      std::memcpy(at, head.data(), head.size());
+      t.advance(hops->put(at + head.size(), hop));
+    } else {
+      t += std::string_view(starts).substr(ends[hop], ends[hop + 1] - ends[hop]);
+    }
   };
   // Entries that follow each other in deciding order and go to one link share one
   // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
@@ -169,7 +177,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
       }
       if (open_hop != rule.hop || entries == ENTRIES_PER_STATEMENT) {
         end_statement();
-        t += hop_start(rule.hop);
+        put_start(t, rule.hop);
         open_hop = rule.hop;
         entries = 0;
       }

@@ -190,6 +190,8 @@ class THopTexts {
     std::memcpy(at, slots_.get() + place * SLOT, SLOT);
     return at + sizes_[place];
   }
+  // Whether every text is in a slot: no link has a domain or a text longer than a slot.
+  bool slotted() const { return slots_ != nullptr; }
   std::string_view text(uint32_t hop) const {
     if (slots_) {
       const size_t place = hop == DIRECT_HOP ? sizes_.size() - 1 : hop;
@@ -212,6 +214,7 @@ struct TExportSettings {
   TFormat format = TFormat::HPT;
   std::string_view flavour = "normal";  // hpt
   const TAddress* aka = nullptr;
+  const THopTexts* hops = nullptr;  // the texts of the table's hops, when made already
 };
 
 // Writes every deciding rule of the table, in deciding order, in the format's syntax.

@@ -211,9 +211,10 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 // Reads the route file into the table and decides; a file that cannot be read ends the
 // run (2). Conflicts are named on standard error. With room, the index's memory is lent
 // to it once the table is decided, for the pieces of the conflicts and of later texts;
-// without, the index is kept.
+// without, the index is kept. The texts of the hops are made in hops when the conflicts
+// need them, for the later texts too.
 void load_table(TRouteTable& table, TFileOpener& files, const std::string& name, TConsole& console,
-                TPieceRoom* room) {
+                TPieceRoom* room, std::optional<THopTexts>& hops) {
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
@@ -248,7 +249,7 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
   // or a long hop text, which are appended beside it.
   const size_t conflicts = table.conflict_count();
   if (conflicts == 0) return;
-  const THopTexts hops(table);
+  if (!hops) hops.emplace(table);
   const std::string start = "rou: " + name + ": conflict: ";
   constexpr size_t PER_PIECE = 2048;
   auto make = [&](size_t piece, TPieceText& text) {
@@ -268,12 +269,12 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
           }
           auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
           auto put_hop = [&](uint32_t hop) {
-            if (char* end = hops.put(at, hop)) {
+            if (char* end = hops->put(at, hop)) {
               at = end;
               return;
             }
             text.advance(at);
-            text += hops.text(hop);
+            text += hops->text(hop);
             at = text.room(ROOM);
           };
           add_text(" goes to ");
@@ -324,7 +325,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& 
   // The export walks the entries in deciding order: it asks the index nothing, and its
   // memory serves the pieces of the text.
   TPieceRoom room;
-  load_table(table, files, name, console, &room);
+  std::optional<THopTexts> hops;
+  load_table(table, files, name, console, &room, hops);
   if (settings.format != TFormat::JSON) {
     TRule first, second;
     if (table.domain_clash(first, second)) {
@@ -341,6 +343,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& 
   TExportOutput out(line.output ? *line.output : NO_NAME, console.out, files, console);
   if (!out.open()) return ROU_TROUBLE;
   out.use_piece_room(&room);
+  if (settings.format == TFormat::HPT && !hops) hops.emplace(table);
+  settings.hops = hops ? &*hops : nullptr;
   write_export(table, settings, out);
   return out.commit() ? ROU_SUCCESS : ROU_TROUBLE;
 }
@@ -368,7 +372,8 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
   // explain --all needs no index (see below): its memory serves the conflicts' pieces,
   // and is given back before the list is sorted.
   TPieceRoom room;
-  load_table(table, files, name, console, line.all ? &room : nullptr);
+  std::optional<THopTexts> hops;
+  load_table(table, files, name, console, line.all ? &room : nullptr, hops);
   room.clear();
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
@@ -377,7 +382,7 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
   if (line.all) {
     // Each address the file routes is decided by its own first entry: the index is not
     // needed (its memory was given back), and that memory serves the sorted list.
-    const THopTexts hops(table);
+    if (!hops) hops.emplace(table);
     const TRouteTable::TAddressOrder order = table.order_by_address();
     write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {
       TNetText nets("All");
@@ -392,11 +397,11 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
           at = put_pattern_numbers(at, p, nets);
         }
         at = put_text(at, " -> ");
-        if (char* end = hops.put(at, rule.hop)) {
+        if (char* end = hops->put(at, rule.hop)) {
           at = end;
         } else {
           text.advance(at);
-          text += hops.text(rule.hop);
+          text += hops->text(rule.hop);
           at = text.room(DECIMAL_ROOM + 9);
         }
         at = put_line_number(put_text(at, " (line "), rule.line);

@@ -143,10 +143,10 @@ void write_pieces(size_t count, unsigned threads,
       texts[i].text.reserve(TPieceText::PIECE_ROOM);
     }
   }
-  std::atomic<size_t> next{0};        // the first piece that no thread has taken yet
-  std::atomic<size_t> written{0};     // the pieces written
-  std::atomic<bool> writing{false};   // a thread writes
-  std::atomic<bool> stop{false};      // a piece failed
+  std::atomic<size_t> next{0};       // the first piece that no thread has taken yet
+  std::atomic<size_t> written{0};    // the pieces written
+  std::atomic<bool> writing{false};  // a thread writes
+  std::atomic<bool> stop{false};     // a piece failed
   // Makers that are a whole round of slots ahead of the pieces written wait here.
   std::mutex lock;
   std::condition_variable slot_free;
@@ -182,7 +182,9 @@ void write_pieces(size_t count, unsigned threads,
       while (!stopped()) {
         const size_t i = next.fetch_add(1, std::memory_order_relaxed);
         if (i >= count) return;
-        auto slot_ready = [&] { return stopped() || i < written.load(std::memory_order_acquire) + slots; };
+        auto slot_ready = [&] {
+          return stopped() || i < written.load(std::memory_order_acquire) + slots;
+        };
         if (!slot_ready()) {
           std::unique_lock<std::mutex> hold(lock);
           makers_waiting.fetch_add(1, std::memory_order_seq_cst);

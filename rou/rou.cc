@@ -291,9 +291,8 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
           text.advance(at);
         });
   };
-  write_pieces(
-      (conflicts + PER_PIECE - 1) / PER_PIECE, table.threads(), make,
-      [&console](std::string_view text) { console.error(text); }, room);
+  write_pieces((conflicts + PER_PIECE - 1) / PER_PIECE, table.threads(), make,
+               [&console](std::string_view text) { console.error(text); }, room);
 }
 
 int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& threading,

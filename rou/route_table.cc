@@ -280,8 +280,8 @@ void TRouteTable::fill_line_steps(uint64_t from_place, uint64_t to_place, size_t
   // lines from first_line up to end_line, or the one before them (the first line of
   // all for a place before every line).
   const size_t steps = line_steps_.size();
-  size_t step = static_cast<size_t>((from_place + (uint64_t{1} << line_step_shift_) - 1) >>
-                                    line_step_shift_);
+  size_t step =
+      static_cast<size_t>((from_place + (uint64_t{1} << line_step_shift_) - 1) >> line_step_shift_);
   size_t line = first_line > 0 ? first_line - 1 : 0;
   for (; step < steps; ++step) {
     const uint64_t place = uint64_t{step} << line_step_shift_;
@@ -613,11 +613,28 @@ void TRouteTable::plan_regions(unsigned regions) {
 std::vector<uint64_t> TRouteTable::mark_regions(uint32_t begin, uint32_t end) {
   // Counted apart from the other threads' counts, which would share their cache lines.
   std::vector<uint64_t> count(marked_regions_, 0);
+  // Entries that follow each other mostly lie in one region: while they do, the region
+  // is not looked for, and they are counted together.
+  const size_t bounds = region_bounds_.size();
+  unsigned r = 0;
+  uint64_t low = 1;  // the region's keys: from low on and below high (when has_high)
+  uint64_t high = 0;
+  bool has_high = true;
+  uint64_t run = 0;
   for (uint32_t place = begin; place < end; ++place) {
-    const unsigned r = region_of(region_key_at(place));
+    const uint64_t key = region_key_at(place);
+    if (key < low || (has_high && key >= high)) {
+      count[r] += run;
+      run = 0;
+      r = region_of(key);
+      low = r > 0 ? region_bounds_[r - 1] : 0;
+      has_high = r < bounds;
+      high = has_high ? region_bounds_[r] : 0;
+    }
     region_marks_[place] = static_cast<uint8_t>(r);
-    ++count[r];
+    ++run;
   }
+  count[r] += run;
   return count;
 }
 
@@ -819,7 +836,9 @@ void TRouteTable::decide_in_regions(unsigned regions) {
   }
   region_marks_.reset();
   marked_regions_ = 0;
-  auto earlier = [](const TConflictPlaces& a, const TConflictPlaces& b) { return a.later < b.later; };
+  auto earlier = [](const TConflictPlaces& a, const TConflictPlaces& b) {
+    return a.later < b.later;
+  };
   while (runs.size() > 2) {
     std::vector<size_t> merged{0};
     for (size_t i = 0; i + 1 < runs.size(); i += 2) {
@@ -1302,8 +1321,7 @@ void TRouteTable::TAddressOrder::for_each_in_piece(
       for (size_t r = 0; r < ranges; ++r) {
         const uint32_t from = piece_starts[first * ranges + r];
         const uint32_t to = piece_starts[end * ranges + r];
-        std::memcpy(numbers + at, t.keys_ + range_starts[r] + from,
-                    (to - from) * sizeof(uint64_t));
+        std::memcpy(numbers + at, t.keys_ + range_starts[r] + from, (to - from) * sizeof(uint64_t));
         at += to - from;
       }
       const uint64_t* sorted =

@@ -351,8 +351,7 @@ class TRouteTable {
   // to_place from the lines from first_line up to end_line (see the .cc).
   void index_lines();
   void plan_line_steps();
-  void fill_line_steps(uint64_t from_place, uint64_t to_place, size_t first_line,
-                       size_t end_line);
+  void fill_line_steps(uint64_t from_place, uint64_t to_place, size_t first_line, size_t end_line);
   // The deciding rule before a position, and the first at or after it, looking at no more
   // than limit places; false when there is none there.
   bool rule_before(TRulePosition at, uint32_t limit, TRule& rule) const;

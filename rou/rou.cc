@@ -251,7 +251,9 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
   if (conflicts == 0) return;
   if (!hops) hops.emplace(table);
   const std::string start = "rou: " + name + ": conflict: ";
-  constexpr size_t PER_PIECE = 2048;
+  // About half a piece's usual room: a line is the start and a hundred bytes or so.
+  const size_t PER_PIECE =
+      std::clamp<size_t>(TPieceText::PIECE_ROOM / 2 / (start.size() + 100), 16, 2048);
   auto make = [&](size_t piece, TPieceText& text) {
     TNetText nets("All");
     const size_t first = piece * PER_PIECE;

@@ -370,19 +370,20 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
   }
 
   TRouteTable table(aka, threading);
-  // explain --all needs no index (see below): its memory serves the conflicts' pieces,
-  // and is given back before the list is sorted.
+  // explain --all needs no index (see below): its memory serves the pieces of the
+  // conflicts and of the list, unless the list is sorted in memory of its own.
   TPieceRoom room;
   std::optional<THopTexts> hops;
   load_table(table, files, name, console, line.all ? &room : nullptr, hops);
-  room.clear();
+  if (!table.sorts_in_place()) room.clear();
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
+  out.use_piece_room(&room);
   TExportOutput& t = out;
   bool all_routed = true;
   if (line.all) {
     // Each address the file routes is decided by its own first entry: the index is not
-    // needed (its memory was given back), and that memory serves the sorted list.
+    // needed.
     if (!hops) hops.emplace(table);
     const TRouteTable::TAddressOrder order = table.order_by_address();
     write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {

@@ -1175,6 +1175,13 @@ constexpr size_t PIECE_RULES = 4096;
 
 }  // namespace
 
+bool TRouteTable::sorts_in_place() const {
+  if (wide_) return false;
+  TAddressOrder order;
+  plan_packing(order, varying_bits_, common_bits_);
+  return order.packed;
+}
+
 void TRouteTable::plan_packing(TAddressOrder& order, uint64_t varying, uint64_t common) const {
   const int line_bits = std::max(1, static_cast<int>(std::bit_width(lines_.size())));
   const int low = varying == 0 ? 0 : std::countr_zero(varying);

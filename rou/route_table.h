@@ -224,6 +224,10 @@ class TRouteTable {
   // Sorts the deciding entries by address (after decide), in place: nothing else may be
   // asked of the table afterwards but through the order.
   TAddressOrder order_by_address();
+  // Whether order_by_address() sorts in the memory of the keys alone (after decide):
+  // narrow entries whose keys, without the bits they all share, fit in one number
+  // with the place of their line.
+  bool sorts_in_place() const;
 
   // Two deciding entries whose addresses differ only by domain, for a target syntax that
   // has no domain (after decide); false when there are none.

@@ -110,6 +110,9 @@ void write_pieces(TExportOutput& out, size_t count, unsigned threads,
 void write_pieces(size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make,
                   const std::function<void(std::string_view)>& put, const TPieceRoom* room) {
+  // More makers keep more pieces in memory at once, and write no faster.
+  constexpr unsigned MOST_MAKERS = 16;
+  threads = std::min(threads, MOST_MAKERS);
   if (threads <= 1 || count <= 1) {
     TPieceText text;
     for (size_t i = 0; i < count; ++i) {
@@ -131,13 +134,21 @@ void write_pieces(size_t count, unsigned threads,
     TPieceText text;
     std::atomic<size_t> made{0};  // the piece made in it, plus 1
   };
-  const size_t slots = size_t{threads} * 2 + 2;
+  // Two for each thread, so that a thread that has made a piece finds a slot free while
+  // the piece before it is still being made; in lent room, as many as it holds of a
+  // piece's usual room, but one more than there are threads at least.
+  const size_t most_slots = size_t{threads} * 2 + 2;
+  const size_t least_slots = size_t{threads} + 2;
+  const bool lent = room && room->size() / least_slots >= TPieceText::PIECE_ROOM;
+  const size_t slots =
+      lent ? std::clamp(room->size() / TPieceText::PIECE_ROOM, least_slots, most_slots)
+           : most_slots;
   std::vector<TSlot> texts(slots);
   // Their room is lent or taken here, before the threads start: a block taken from the
   // system while other threads fault their pages in makes them all wait.
-  const size_t share = room ? room->size() / slots / 64 * 64 : 0;
+  const size_t share = lent ? room->size() / slots / 64 * 64 : 0;
   for (size_t i = 0; i < slots; ++i) {
-    if (share >= TPieceText::PIECE_ROOM / 2) {
+    if (lent) {
       texts[i].text.borrow(room->at() + i * share, share);
     } else {
       texts[i].text.reserve(TPieceText::PIECE_ROOM);

@@ -48,7 +48,7 @@ constexpr std::string_view HELP =
     "                   exit 1 when any is not routed\n"
     "    --all          every address that FILE routes, sorted\n"
     "  --aka ADDRESS    the system's own address: a line whose link it is sends direct\n"
-    "  --threads N      use at most N threads (default: the processors, up to 8)\n"
+    "  --threads N      use at most N threads (default: the processors, up to 16)\n"
     "\n"
     "Exit codes: 0 success, 1 an address is not routed, 2 trouble.\n";
 

@@ -17,6 +17,6 @@ struct TThreading {
 
 // More threads than this save little more on the files rou is given: a sysop's machine
 // is left the rest unless --threads asks for more.
-constexpr unsigned DEFAULT_MOST_THREADS = 8;
+constexpr unsigned DEFAULT_MOST_THREADS = 16;
 // The most that --threads takes.
 constexpr unsigned MOST_THREADS = 256;

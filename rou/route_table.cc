@@ -1219,15 +1219,15 @@ void TRouteTable::sort_narrow_by_address(TAddressOrder& order) {
 
 void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
   const int to = order.line_bits + order.width;
-  // Ranges of places within the spans, one or a few for each thread.
+  // Ranges of places within the spans: each thread's share of the entries, cut where
+  // a span ends, so that the threads have about equal work.
   std::vector<TSpan> ranges;
-  const uint64_t each = std::max<uint64_t>(1, (uint64_t{entries_} + threads - 1) / threads);
-  for (const TSpan& span : spans_) {
-    for (uint64_t at = span.begin; at < span.end; at += each) {
-      ranges.push_back(TSpan{static_cast<uint32_t>(at),
-                             static_cast<uint32_t>(std::min<uint64_t>(span.end, at + each))});
-    }
+  std::vector<size_t> first_range;  // of each thread's share, and the end
+  for (const std::vector<TSpan>& share : split_places(threads)) {
+    first_range.push_back(ranges.size());
+    ranges.insert(ranges.end(), share.begin(), share.end());
   }
+  first_range.push_back(ranges.size());
   const size_t count = ranges.size();
   std::vector<uint32_t> kept(count, 0);
   auto sort_range = [&](size_t r) {
@@ -1243,12 +1243,11 @@ void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
     kept[r] = at - range.begin;
     sort_by_digits(keys_ + range.begin, kept[r], order.line_bits, to);
   };
-  const size_t tasks = std::min<size_t>(threads, count);
   auto sort_ranges = [&](size_t t) {
-    for (size_t r = t; r < count; r += tasks) sort_range(r);
+    for (size_t r = first_range[t]; r < first_range[t + 1]; ++r) sort_range(r);
   };
-  if (tasks > 1) {
-    run_parallel(tasks, sort_ranges);
+  if (threads > 1) {
+    run_parallel(threads, sort_ranges);
   } else {
     for (size_t r = 0; r < count; ++r) sort_range(r);
   }

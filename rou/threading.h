@@ -11,7 +11,7 @@ struct TThreading {
   unsigned threads = 0;
   // The fewest bytes of a file, and entries of the table, that make a thread's share:
   // below them, a thread costs more than it saves.
-  uint64_t least_bytes = uint64_t{1} << 20;
+  uint64_t least_bytes = uint64_t{1} << 19;
   uint32_t least_entries = uint32_t{1} << 16;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -827,28 +828,32 @@ void TRouteTable::decide_in_regions(unsigned regions) {
   // The bits in which the deciding keys differ, and those that all of them share.
   varying_bits_ = any & ~all;
   common_bits_ = all;
-  // In the order of the later entries, as one thread finds them: each region found its
-  // own in that order, so the regions' lists are merged, two neighbours at a time.
-  std::vector<size_t> runs{0};
-  for (const std::vector<TConflictPlaces>& part : found) {
-    conflicts_.insert(conflicts_.end(), part.begin(), part.end());
-    if (!part.empty()) runs.push_back(conflicts_.size());
-  }
   region_marks_.reset();
   marked_regions_ = 0;
-  auto earlier = [](const TConflictPlaces& a, const TConflictPlaces& b) {
-    return a.later < b.later;
-  };
-  while (runs.size() > 2) {
-    std::vector<size_t> merged{0};
-    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
-      const size_t end = i + 2 < runs.size() ? runs[i + 2] : runs[i + 1];
-      std::inplace_merge(conflicts_.begin() + static_cast<ptrdiff_t>(runs[i]),
-                         conflicts_.begin() + static_cast<ptrdiff_t>(runs[i + 1]),
-                         conflicts_.begin() + static_cast<ptrdiff_t>(end), earlier);
-      merged.push_back(end);
+  // In the order of the later entries, as one thread finds them: each region found its
+  // own in that order, so the regions' lists are merged, the next of each list kept in
+  // a heap.
+  size_t total = 0;
+  for (const std::vector<TConflictPlaces>& part : found) total += part.size();
+  conflicts_.reserve(total);
+  using THead = std::pair<uint32_t, uint32_t>;  // the later place, the region
+  std::vector<THead> heads;
+  std::vector<size_t> taken(regions, 0);
+  for (uint32_t r = 0; r < regions; ++r) {
+    if (!found[r].empty()) heads.emplace_back(found[r][0].later, r);
+  }
+  const auto later_first = std::greater<THead>();
+  std::make_heap(heads.begin(), heads.end(), later_first);
+  while (!heads.empty()) {
+    std::pop_heap(heads.begin(), heads.end(), later_first);
+    const uint32_t r = heads.back().second;
+    conflicts_.push_back(found[r][taken[r]++]);
+    if (taken[r] < found[r].size()) {
+      heads.back().first = found[r][taken[r]].later;
+      std::push_heap(heads.begin(), heads.end(), later_first);
+    } else {
+      heads.pop_back();
     }
-    runs = std::move(merged);
   }
 }
 

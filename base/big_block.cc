@@ -20,3 +20,16 @@ char* allocate_big_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>&
 #endif
   return block;
 }
+
+void take_pages(void* at, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t PAGE = 4096;
+  const auto from = (reinterpret_cast<uintptr_t>(at) + PAGE - 1) & ~(PAGE - 1);
+  const auto to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(PAGE - 1);
+  // Only advice: where the system refuses, the pages come as they are written.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}

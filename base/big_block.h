@@ -27,3 +27,8 @@ inline char* allocate_block(size_t bytes, bool huge_pages, std::unique_ptr<char[
   owner.reset(new char[bytes]);
   return owner.get();
 }
+
+// Asks the system for the pages within [at, at + bytes) at once, ready to be written,
+// where it can: one call instead of a page fault for each page, which threads that fault
+// pages of one area at once take in turn. Only for memory that will be written.
+void take_pages(void* at, size_t bytes);

@@ -456,6 +456,12 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
     plan_regions(regions);
     region_counts_.assign(last + 1, std::vector<uint64_t>(regions, 0));
   }
+  // The lines and the marks lie close together in memory, where threads that fault
+  // their pages in at once wait for each other: their pages are taken here.
+  take_pages(lines_.data(), lines_.size() * sizeof(TLine));
+  if (regions > 1) {
+    for (const TSpan& span : spans_) take_pages(&region_marks_[span.begin], span.end - span.begin);
+  }
   run_parallel(last + 1, [&](size_t k) {
     TRouteTable& part = tables[k];
     const TPartJoin& join = joins[k];

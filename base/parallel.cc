@@ -19,6 +19,7 @@ namespace {
 class TPool {
  public:
   ~TPool() {
+    if (starter_.joinable()) starter_.join();
     {
       const std::lock_guard<std::mutex> hold(lock_);
       stop_ = true;
@@ -39,9 +40,21 @@ class TPool {
     }
   }
 
+  // Starts count threads on a thread of its own, while the caller goes on.
+  void prepare(size_t count) {
+    const std::lock_guard<std::mutex> one(running_);
+    if (starter_.joinable() || threads_.size() >= count) return;
+    try {
+      starter_ = std::thread([this, count] { start(count); });
+    } catch (...) {
+      // The threads are started by the first run then.
+    }
+  }
+
   void run(size_t count, const std::function<void(size_t)>& task) {
     // One run at a time.
     const std::lock_guard<std::mutex> one(running_);
+    if (starter_.joinable()) starter_.join();
     start(count - 1);
     std::vector<std::exception_ptr> errors(count);
     {
@@ -107,6 +120,7 @@ class TPool {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::vector<std::thread> threads_;
+  std::thread starter_;  // starts threads ahead of a run
   const std::function<void(size_t)>* task_ = nullptr;
   std::vector<std::exception_ptr>* errors_ = nullptr;
   size_t count_ = 0;
@@ -136,6 +150,10 @@ unsigned available_threads() {
 #endif
   const unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? count : 1;
+}
+
+void prepare_threads(size_t count) {
+  if (count > 1) pool().prepare(count - 1);
 }
 
 void run_parallel(size_t count, const std::function<void(size_t)>& task) {

@@ -21,3 +21,7 @@ unsigned available_threads();
 // thrown by a task (the first in task order) is thrown again here once every task has ended. One
 // run at a time: a task may not start a run of its own.
 void run_parallel(size_t count, const std::function<void(size_t)>& task);
+
+// Starts the threads that a run of count tasks takes, on a thread of its own, so that
+// the caller's work before its first run goes on meanwhile.
+void prepare_threads(size_t count);

@@ -472,6 +472,15 @@ int rou_run_with(const TThreading& shares, const std::vector<std::string>& args,
     } else if (threading.threads == 0) {
       threading.threads = std::min(available_threads(), DEFAULT_MOST_THREADS);
     }
+    // A large file is read in parts on several threads: they are started while the file
+    // is opened and cut.
+    if (threading.threads > 1 && threading.least_bytes > 0 && !line.operands.empty()) {
+      std::error_code code;
+      const uintmax_t size = std::filesystem::file_size(line.operands[0], code);
+      if (!code && size / threading.least_bytes > 1) {
+        prepare_threads(std::min<uintmax_t>(threading.threads, size / threading.least_bytes));
+      }
+    }
     if (line.subcommand == "export") return run_export(line, own, threading, files, console);
     return run_explain(line, own, threading, files, console);
   } catch (const TRunEnd& end) {

@@ -388,29 +388,33 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
     const TRouteTable::TAddressOrder order = table.order_by_address();
     write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {
       TNetText nets("All");
-      order.for_each_in_piece(piece, [&](const TRule& rule) {
-        const TPattern& p = rule.pattern;
-        char* at = nullptr;
-        if (p.domain != NO_DOMAIN) {
-          append_pattern(text, p);
-          at = text.room(4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
-        } else {
-          at = text.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
-          at = put_pattern_numbers(at, p, nets);
-        }
-        at = put_text(at, " -> ");
-        if (char* end = hops->put(at, rule.hop)) {
-          at = end;
-        } else {
-          text.advance(at);
-          text += hops->text(rule.hop);
-          at = text.room(DECIMAL_ROOM + 9);
-        }
-        at = put_line_number(put_text(at, " (line "), rule.line);
-        *at++ = ')';
-        *at++ = '\n';
-        text.advance(at);
-      });
+      auto sort_room = [&text](size_t count) { return text.scratch(count); };
+      order.for_each_in_piece(
+          piece,
+          [&](const TRule& rule) {
+            const TPattern& p = rule.pattern;
+            char* at = nullptr;
+            if (p.domain != NO_DOMAIN) {
+              append_pattern(text, p);
+              at = text.room(4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+            } else {
+              at = text.room(PATTERN_NUMBERS_ROOM + 4 + THopTexts::ROOM + DECIMAL_ROOM + 9);
+              at = put_pattern_numbers(at, p, nets);
+            }
+            at = put_text(at, " -> ");
+            if (char* end = hops->put(at, rule.hop)) {
+              at = end;
+            } else {
+              text.advance(at);
+              text += hops->text(rule.hop);
+              at = text.room(DECIMAL_ROOM + 9);
+            }
+            at = put_line_number(put_text(at, " (line "), rule.line);
+            *at++ = ')';
+            *at++ = '\n';
+            text.advance(at);
+          },
+          sort_room);
     });
   } else {
     for (const TPattern& address : addresses) {

@@ -1313,7 +1313,8 @@ TRouteTable::TAddressOrder TRouteTable::order_by_address() {
 }
 
 void TRouteTable::TAddressOrder::for_each_in_piece(
-    size_t piece, const std::function<void(const TRule&)>& f) const {
+    size_t piece, const std::function<void(const TRule&)>& f,
+    const std::function<uint64_t*(size_t)>& room) const {
   const TRouteTable& t = *table_;
   const auto [first, end] = pieces_[piece];
   const uint64_t line_mask = (uint64_t{1} << line_bits) - 1;
@@ -1331,9 +1332,8 @@ void TRouteTable::TAddressOrder::for_each_in_piece(
       for (size_t r = 0; r < ranges; ++r) {
         size += piece_starts[end * ranges + r] - piece_starts[first * ranges + r];
       }
-      // The numbers and the room to sort them in, neither written before.
-      const std::unique_ptr<uint64_t[]> room(new uint64_t[2 * size + 1]);
-      uint64_t* const numbers = room.get();
+      // The numbers, and the room to sort them in after them.
+      uint64_t* const numbers = room(2 * size + 1);
       size_t at = 0;
       for (size_t r = 0; r < ranges; ++r) {
         const uint32_t from = piece_starts[first * ranges + r];

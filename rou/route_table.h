@@ -194,8 +194,10 @@ class TRouteTable {
   class TAddressOrder {
    public:
     size_t pieces() const { return pieces_.size(); }
-    // Every rule of one piece, in order.
-    void for_each_in_piece(size_t piece, const std::function<void(const TRule&)>& f) const;
+    // Every rule of one piece, in order. room(n) gives room for n numbers to sort the
+    // piece's rules in (the caller may keep it from piece to piece).
+    void for_each_in_piece(size_t piece, const std::function<void(const TRule&)>& f,
+                           const std::function<uint64_t*(size_t)>& room) const;
 
    private:
     friend class TRouteTable;

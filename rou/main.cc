@@ -14,9 +14,14 @@ int main(int argc, char** argv) {
   // freed, and all threads take memory from one pool: the blocks of the threads that
   // read the parts of a large file would otherwise stay in pools of their own after the
   // parts are put together, and count against the run's memory. The threads ask for
-  // memory seldom: one pool keeps them waiting for it little.
+  // memory seldom: one pool keeps them waiting for it little. The pool grows a
+  // megabyte at a time and is not shrunk for small frees: each change of its size
+  // stops every processor that runs a thread of the program, and room it takes
+  // without writing costs nothing.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 #endif
   return tool_main(argc, argv, {ROU_OUT_OF_MEMORY_TEXT, ROU_TROUBLE}, rou_run);
 }

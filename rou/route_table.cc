@@ -431,6 +431,9 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
   // made the table's.
   TReadEnd end;
   std::vector<TPartJoin> joins(last + 1);
+  size_t links = 0;
+  for (unsigned k = 0; k <= last; ++k) links += tables[k].links_.size();
+  links_.reserve(links);
   size_t lines = 0;
   for (unsigned k = 0; k <= last; ++k) {
     TRouteTable& part = tables[k];
@@ -456,15 +459,13 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
     plan_regions(regions);
     region_counts_.assign(last + 1, std::vector<uint64_t>(regions, 0));
   }
-  // The lines and the marks lie close together in memory, where threads that fault
-  // their pages in at once wait for each other: their pages are taken here.
-  take_pages(lines_.data(), lines_.size() * sizeof(TLine));
-  if (regions > 1) {
-    for (const TSpan& span : spans_) take_pages(&region_marks_[span.begin], span.end - span.begin);
-  }
   run_parallel(last + 1, [&](size_t k) {
     TRouteTable& part = tables[k];
     const TPartJoin& join = joins[k];
+    // The parts' lines and marks lie close together in memory, where threads that fault
+    // their pages in one by one wait for each other: each part takes its pages at once.
+    take_pages(lines_.data() + join.first_line, join.lines * sizeof(TLine));
+    if (regions > 1) take_pages(&region_marks_[join.place_base], part.end_place_);
     TLine* to = lines_.data() + join.first_line;
     for (const TLine& line : part.lines_) {
       *to++ = TLine{line.first + join.place_base, line.number + join.number_base,

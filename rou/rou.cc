@@ -211,10 +211,11 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
 // Reads the route file into the table and decides; a file that cannot be read ends the
 // run (2). Conflicts are named on standard error. With room, the index's memory is lent
 // to it once the table is decided, for the pieces of the conflicts and of later texts;
-// without, the index is kept. The texts of the hops are made in hops when the conflicts
-// need them, for the later texts too.
+// without, the index is kept. The texts of the hops are made in hops, for the later
+// texts too: while the table is decided when hops_wanted, else when the conflicts need
+// them.
 void load_table(TRouteTable& table, TFileOpener& files, const std::string& name, TConsole& console,
-                TPieceRoom* room, std::optional<THopTexts>& hops) {
+                TPieceRoom* room, std::optional<THopTexts>& hops, bool hops_wanted) {
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
@@ -237,7 +238,11 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     console.error_line("rou: cannot read ", name, ": ", std::strerror(EIO));
     throw TRunEnd{ROU_TROUBLE};
   }
-  table.decide();
+  if (hops_wanted) {
+    table.decide([&] { hops.emplace(table); });
+  } else {
+    table.decide();
+  }
   if (room) {
     char* at = nullptr;
     size_t size = 0;
@@ -327,7 +332,7 @@ int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& 
   // memory serves the pieces of the text.
   TPieceRoom room;
   std::optional<THopTexts> hops;
-  load_table(table, files, name, console, &room, hops);
+  load_table(table, files, name, console, &room, hops, settings.format == TFormat::HPT);
   if (settings.format != TFormat::JSON) {
     TRule first, second;
     if (table.domain_clash(first, second)) {
@@ -374,7 +379,7 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
   // conflicts and of the list, unless the list is sorted in memory of its own.
   TPieceRoom room;
   std::optional<THopTexts> hops;
-  load_table(table, files, name, console, line.all ? &room : nullptr, hops);
+  load_table(table, files, name, console, line.all ? &room : nullptr, hops, line.all);
   if (!table.sorts_in_place()) room.clear();
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);

@@ -587,7 +587,9 @@ unsigned TRouteTable::decide_regions() const {
   return std::max(threads, 1u);
 }
 
-void TRouteTable::decide() { decide_in_regions(decide_regions()); }
+void TRouteTable::decide(const std::function<void()>& beside) {
+  decide_in_regions(decide_regions(), beside);
+}
 
 uint64_t TRouteTable::region_key_at(uint32_t place) const {
   return wide_ ? region_key_of_hash(hash_of(wide_entries_[place])) : keys_[place];
@@ -646,7 +648,7 @@ std::vector<uint64_t> TRouteTable::mark_regions(uint32_t begin, uint32_t end) {
   return count;
 }
 
-void TRouteTable::decide_in_regions(unsigned regions) {
+void TRouteTable::decide_in_regions(unsigned regions, const std::function<void()>& beside) {
   loses_.reset(new uint64_t[(uint64_t{end_place_} + 63) / 64]);
   for (const TSpan& span : spans_) {
     const uint64_t first = span.begin / 64;
@@ -821,9 +823,17 @@ void TRouteTable::decide_in_regions(unsigned regions) {
     seen_in[r] = seen;
   };
   if (regions > 1) {
-    run_parallel(regions, make_region);
+    // The task beside is the last taken: by the thread that ends its region first.
+    run_parallel(regions + (beside ? 1 : 0), [&](size_t task) {
+      if (task < regions) {
+        make_region(task);
+      } else {
+        beside();
+      }
+    });
   } else {
     make_whole();
+    if (beside) beside();
   }
   uint64_t any = 0;
   uint64_t all = ~uint64_t{0};

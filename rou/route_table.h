@@ -106,8 +106,10 @@ class TRouteTable {
   // and reported as it would be. May throw std::bad_alloc.
   TReadEnd read_file(TInputFile& file, const std::string& name, TConsole& console);
 
-  // Finds the deciding entry of every address and the conflicts.
-  void decide();
+  // Finds the deciding entry of every address and the conflicts. beside, when given,
+  // runs on one of the threads meanwhile (or after, on one thread); it may read the
+  // links.
+  void decide(const std::function<void()>& beside = {});
 
   const std::vector<TAddress>& links() const { return links_; }
   // Every conflict, in the order of the later entries in the file.
@@ -368,7 +370,7 @@ class TRouteTable {
   std::vector<std::vector<TSpan>> split_places(unsigned shares) const;
   // decide() with the index in regions, each made by a thread of its own (one: on the
   // calling thread).
-  void decide_in_regions(unsigned regions);
+  void decide_in_regions(unsigned regions, const std::function<void()>& beside);
   // The regions decide() makes: one a thread, for a share of entries large enough.
   unsigned decide_regions() const;
   // Bounds the regions by sampled keys and takes room for the mark of each place.

@@ -1129,12 +1129,28 @@ void distribute(uint64_t* numbers, size_t n, size_t bucket_count, Digit digit,
 // a time from the lowest, each pass moving them into its digit's order between in and
 // out; returns which of the two holds them sorted.
 uint64_t* sort_low_digits(uint64_t* in, uint64_t* out, size_t size, int from, int to) {
-  for (int shift = from; shift < to; shift += 8) {
-    size_t places[257] = {};
-    for (size_t i = 0; i < size; ++i) ++places[((in[i] >> shift) & 0xFF) + 1];
+  if (size == 0 || to <= from) return in;
+  // The counts of every digit, made in one pass over the numbers.
+  const int digits = (to - from + 7) / 8;
+  size_t counts[8][256] = {};
+  for (size_t i = 0; i < size; ++i) {
+    uint64_t number = in[i] >> from;
+    for (int d = 0; d < digits; ++d) {
+      ++counts[d][number & 0xFF];
+      number >>= 8;
+    }
+  }
+  for (int d = 0; d < digits; ++d) {
+    const int shift = from + 8 * d;
+    size_t* places = counts[d];
     // A digit that is the same in every number orders nothing.
-    if (places[((in[0] >> shift) & 0xFF) + 1] == size) continue;
-    for (int d = 1; d < 256; ++d) places[d] += places[d - 1];
+    if (places[(in[0] >> shift) & 0xFF] == size) continue;
+    size_t at = 0;
+    for (size_t& place : counts[d]) {
+      const size_t count = place;
+      place = at;
+      at += count;
+    }
     for (size_t i = 0; i < size; ++i) out[places[(in[i] >> shift) & 0xFF]++] = in[i];
     std::swap(in, out);
   }

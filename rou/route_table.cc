@@ -459,19 +459,20 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
     plan_regions(regions);
     region_counts_.assign(last + 1, std::vector<uint64_t>(regions, 0));
   }
+  // The lines and the marks lie close together in memory, where threads that fault
+  // their pages in at once wait for each other: their pages are taken here.
+  take_pages(lines_.data(), lines_.size() * sizeof(TLine));
+  if (regions > 1) {
+    for (const TSpan& span : spans_) take_pages(&region_marks_[span.begin], span.end - span.begin);
+  }
   run_parallel(last + 1, [&](size_t k) {
     TRouteTable& part = tables[k];
     const TPartJoin& join = joins[k];
-    // The parts' lines and marks lie close together in memory, where threads that fault
-    // their pages in one by one wait for each other: each part takes its pages at once.
-    take_pages(lines_.data() + join.first_line, join.lines * sizeof(TLine));
-    if (regions > 1) take_pages(&region_marks_[join.place_base], part.end_place_);
     TLine* to = lines_.data() + join.first_line;
     for (const TLine& line : part.lines_) {
       *to++ = TLine{line.first + join.place_base, line.number + join.number_base,
                     line.hop == DIRECT_HOP ? DIRECT_HOP : join.hops[line.hop]};
     }
-    TLines().swap(part.lines_);
     // The steps whose places lie from this part's first place up to the next part's.
     const uint64_t from_place = k == 0 ? 0 : join.place_base;
     const uint64_t to_place = k == last ? uint64_t{end_place_} + 1 : joins[k + 1].place_base;
@@ -480,6 +481,9 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
       region_counts_[k] = mark_regions(join.place_base, join.place_base + part.end_place_);
     }
   });
+  // The parts' lines are given back here, on one thread: memory given back while other
+  // threads run stops them all.
+  tables.clear();
   addr_context = context;
   return end;
 }

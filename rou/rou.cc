@@ -390,7 +390,7 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
     // Each address the file routes is decided by its own first entry: the index is not
     // needed.
     if (!hops) hops.emplace(table);
-    const TRouteTable::TAddressOrder order = table.order_by_address();
+    const TRouteTable::TAddressOrder order = table.order_by_address(room.at(), room.size());
     write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {
       TNetText nets("All");
       auto sort_room = [&text](size_t count) { return text.scratch(count); };

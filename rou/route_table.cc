@@ -1171,7 +1171,10 @@ int top_bits_for(size_t n, int width) {
 // hundred numbers each; then each bucket, which stays in the processor's cache, by the
 // bits below through a second list of a bucket's size. A bucket that is too large for
 // that list, or when there is no memory for it, is sorted in place by its bytes.
-void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
+// The second list may be lent (lent_size numbers at lent): it is then taken from the
+// system only where that is too small for it.
+void sort_by_digits(uint64_t* numbers, size_t n, int from, int to, uint64_t* lent = nullptr,
+                    size_t lent_size = 0) {
   if (n < 2 || to <= from) return;
   const int top_bits = top_bits_for(n, to - from);
   const int top_shift = to - top_bits;
@@ -1188,12 +1191,18 @@ void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
   }
   // The second list: a bucket's worth, as long as that is small beside the whole list.
   constexpr size_t MOST_SPARE = size_t{1} << 16;
-  std::unique_ptr<uint64_t[]> spare;
+  std::unique_ptr<uint64_t[]> own;
+  uint64_t* spare = nullptr;
   const size_t spare_size = std::min(largest, std::max(MOST_SPARE, n / 16));
-  try {
-    spare.reset(new uint64_t[spare_size]);
-  } catch (const std::bad_alloc&) {
-    // Without it, every bucket is sorted in place.
+  if (lent && lent_size >= spare_size) {
+    spare = lent;
+  } else {
+    try {
+      own.reset(new uint64_t[spare_size]);
+      spare = own.get();
+    } catch (const std::bad_alloc&) {
+      // Without it, every bucket is sorted in place.
+    }
   }
   size_t start = 0;
   for (size_t b = 0; b < buckets; ++b) {
@@ -1207,7 +1216,7 @@ void sort_by_digits(uint64_t* numbers, size_t n, int from, int to) {
       sort_keys(bucket, nullptr, size, (top_shift - 1) / 8 * 8, ~uint64_t{0});
       continue;
     }
-    const uint64_t* sorted = sort_low_digits(bucket, spare.get(), size, from, top_shift);
+    const uint64_t* sorted = sort_low_digits(bucket, spare, size, from, top_shift);
     if (sorted != bucket) std::memcpy(bucket, sorted, size * sizeof(uint64_t));
   }
 }
@@ -1259,7 +1268,13 @@ void TRouteTable::sort_narrow_by_address(TAddressOrder& order) {
   }
 }
 
-void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
+void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads, char* room,
+                                  size_t room_size) {
+  // Each thread's share of the lent room, for the second list of its sort.
+  const size_t room_share = threads > 0 ? room_size / threads / sizeof(uint64_t) : 0;
+  auto room_of = [&](size_t t) {
+    return room ? reinterpret_cast<uint64_t*>(room) + t * room_share : nullptr;
+  };
   const int to = order.line_bits + order.width;
   // Ranges of places within the spans: each thread's share of the entries, cut where
   // a span ends, so that the threads have about equal work.
@@ -1272,7 +1287,7 @@ void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
   first_range.push_back(ranges.size());
   const size_t count = ranges.size();
   std::vector<uint32_t> kept(count, 0);
-  auto sort_range = [&](size_t r) {
+  auto sort_range = [&](size_t r, size_t t) {
     // The deciding keys of the range packed at its front, then sorted there.
     const TSpan range = ranges[r];
     uint32_t at = range.begin;
@@ -1283,15 +1298,15 @@ void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
       keys_[at++] = (((keys_[place] & order.span) >> order.low) << order.line_bits) | line;
     }
     kept[r] = at - range.begin;
-    sort_by_digits(keys_ + range.begin, kept[r], order.line_bits, to);
+    sort_by_digits(keys_ + range.begin, kept[r], order.line_bits, to, room_of(t), room_share);
   };
   auto sort_ranges = [&](size_t t) {
-    for (size_t r = first_range[t]; r < first_range[t + 1]; ++r) sort_range(r);
+    for (size_t r = first_range[t]; r < first_range[t + 1]; ++r) sort_range(r, t);
   };
   if (threads > 1) {
     run_parallel(threads, sort_ranges);
   } else {
-    for (size_t r = 0; r < count; ++r) sort_range(r);
+    for (size_t r = 0; r < count; ++r) sort_range(r, 0);
   }
   // The pieces: bounds taken from every range at even steps, sorted, every few of them.
   constexpr size_t STEP = PIECE_RULES / 8;
@@ -1319,7 +1334,7 @@ void TRouteTable::order_in_ranges(TAddressOrder& order, unsigned threads) {
   for (size_t p = 0; p < pieces; ++p) order.pieces_.emplace_back(p, p + 1);
 }
 
-TRouteTable::TAddressOrder TRouteTable::order_by_address() {
+TRouteTable::TAddressOrder TRouteTable::order_by_address(char* room, size_t room_size) {
   TAddressOrder order;
   order.table_ = this;
   if (wide_) {
@@ -1336,7 +1351,7 @@ TRouteTable::TAddressOrder TRouteTable::order_by_address() {
   if (classes_ == 0) return order;  // no entries
   plan_packing(order, varying_bits_, common_bits_);
   if (order.packed) {
-    order_in_ranges(order, threads);
+    order_in_ranges(order, threads, room, room_size);
   } else {
     sort_narrow_by_address(order);
   }

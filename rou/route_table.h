@@ -227,7 +227,8 @@ class TRouteTable {
   };
   // Sorts the deciding entries by address (after decide), in place: nothing else may be
   // asked of the table afterwards but through the order.
-  TAddressOrder order_by_address();
+  // room_size bytes at room (8-byte aligned), if given, are lent for the sort.
+  TAddressOrder order_by_address(char* room = nullptr, size_t room_size = 0);
   // Whether order_by_address() sorts in the memory of the keys alone (after decide):
   // narrow entries whose keys, without the bits they all share, fit in one number
   // with the place of their line.
@@ -397,8 +398,8 @@ class TRouteTable {
     return start + (((hash >> 32) * (region_start_[r + 1] - start)) >> 32);
   }
   // Sorts the deciding narrow entries of each of a few ranges by address, on several
-  // threads, and cuts the order into pieces.
-  void order_in_ranges(TAddressOrder& order, unsigned threads);
+  // threads (in the room lent, as order_by_address), and cuts the order into pieces.
+  void order_in_ranges(TAddressOrder& order, unsigned threads, char* room, size_t room_size);
   TRule rule_at(uint32_t place, const TPattern& p) const {
     const TLine& line = line_of(place);
     return TRule{p, line.hop, line.number};

@@ -100,6 +100,23 @@ void TPieceText::grow(size_t size) {
   capacity_ = capacity;
 }
 
+uint64_t* TPieceText::scratch(size_t count) {
+  if (scratch_size_ >= count) return scratch_;
+  const size_t bytes = count * sizeof(uint64_t);
+  if (!block_ && text_ && capacity_ >= used_ + bytes + PIECE_ROOM / 2 + sizeof(uint64_t)) {
+    const auto end = reinterpret_cast<uintptr_t>(text_ + capacity_);
+    const uintptr_t at = (end - bytes) & ~uintptr_t{sizeof(uint64_t) - 1};
+    capacity_ = at - reinterpret_cast<uintptr_t>(text_);
+    scratch_ = reinterpret_cast<uint64_t*>(at);
+  } else {
+    own_scratch_.reset();
+    own_scratch_.reset(new uint64_t[count]);
+    scratch_ = own_scratch_.get();
+  }
+  scratch_size_ = count;
+  return scratch_;
+}
+
 void write_pieces(TExportOutput& out, size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make) {
   write_pieces(

@@ -140,27 +140,24 @@ class TPieceText {
     text_ = at;
     capacity_ = size;
     used_ = 0;
+    scratch_ = nullptr;
+    scratch_size_ = 0;
   }
   // The room a piece usually takes at most.
   static constexpr size_t PIECE_ROOM = size_t{1} << 18;
   // Room for count numbers that the maker of a piece may use while it makes it, kept
   // from piece to piece: taken anew for each, it would have the makers wait for each
-  // other at the memory pool.
-  uint64_t* scratch(size_t count) {
-    if (scratch_size_ < count) {
-      scratch_.reset();
-      scratch_.reset(new uint64_t[count]);
-      scratch_size_ = count;
-    }
-    return scratch_.get();
-  }
+  // other at the memory pool. In borrowed room, the end of it, while the text keeps
+  // enough.
+  uint64_t* scratch(size_t count);
   std::string_view text() const { return {text_, used_}; }
 
  private:
   void grow(size_t size);
   std::unique_ptr<char[]> block_;  // the text's own room, if it is not borrowed
   char* text_ = nullptr;
-  std::unique_ptr<uint64_t[]> scratch_;
+  std::unique_ptr<uint64_t[]> own_scratch_;
+  uint64_t* scratch_ = nullptr;
   size_t scratch_size_ = 0;
   size_t capacity_ = 0;
   size_t used_ = 0;

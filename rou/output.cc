@@ -120,13 +120,14 @@ uint64_t* TPieceText::scratch(size_t count) {
 void write_pieces(TExportOutput& out, size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make) {
   write_pieces(
-      count, threads, make, [&out](std::string_view text) { out.write_through(text); },
+      count, threads, make, [&out](size_t, std::string_view text) { out.write_through(text); },
       out.piece_room());
 }
 
 void write_pieces(size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make,
-                  const std::function<void(std::string_view)>& put, const TPieceRoom* room) {
+                  const std::function<void(size_t, std::string_view)>& put,
+                  const TPieceRoom* room) {
   // More makers keep more pieces in memory at once, and write no faster.
   constexpr unsigned MOST_MAKERS = 16;
   threads = std::min(threads, MOST_MAKERS);
@@ -135,7 +136,7 @@ void write_pieces(size_t count, unsigned threads,
     for (size_t i = 0; i < count; ++i) {
       text.clear();
       make(i, text);
-      put(text.text());
+      put(i, text.text());
     }
     return;
   }
@@ -186,7 +187,7 @@ void write_pieces(size_t count, unsigned threads,
       size_t i = written.load(std::memory_order_relaxed);
       bool freed = false;
       while (i < count && texts[i % slots].made.load(std::memory_order_acquire) == i + 1) {
-        put(texts[i % slots].text.text());
+        put(i, texts[i % slots].text.text());
         written.store(++i, std::memory_order_release);
         freed = true;
       }

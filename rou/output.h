@@ -170,10 +170,11 @@ class TPieceText {
 // ends the writing and is thrown again here.
 void write_pieces(TExportOutput& out, size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make);
-// The same, each piece handed to put in turn, in the room lent when there is enough.
+// The same, each piece handed to put in turn (with its number), in the room lent when
+// there is enough.
 void write_pieces(size_t count, unsigned threads,
                   const std::function<void(size_t, TPieceText&)>& make,
-                  const std::function<void(std::string_view)>& put,
+                  const std::function<void(size_t, std::string_view)>& put,
                   const TPieceRoom* room = nullptr);
 
 // The same calls for a text in memory, so that one writer serves both.

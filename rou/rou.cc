@@ -208,14 +208,78 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
   return false;
 }
 
+// The conflicts of a table as pieces of the text for standard error, to be made on the
+// table's threads: a file can hold many. Each line is made in room whose size no line
+// outgrows but by a pattern with a domain or a long hop text, which are appended beside
+// it. The conflicts keep their addresses: the pieces may be made after the keys were
+// sorted.
+class TConflictPieces {
+ public:
+  TConflictPieces(const TRouteTable& table, const std::string& name, const THopTexts& hops)
+      : table_(table),
+        hops_(hops),
+        start_("rou: " + name + ": conflict: "),
+        // About half a piece's usual room: a line is the start and a hundred bytes or so.
+        per_piece_(
+            std::clamp<size_t>(TPieceText::PIECE_ROOM / 2 / (start_.size() + 100), 16, 2048)) {}
+  size_t count() const { return (table_.conflict_count() + per_piece_ - 1) / per_piece_; }
+  void make(size_t piece, TPieceText& text) const {
+    TNetText nets("All");
+    const size_t first = piece * per_piece_;
+    table_.for_each_conflict_in(
+        first, std::min(table_.conflict_count(), first + per_piece_),
+        [&](const TConflict& conflict) {
+          text += start_;
+          constexpr size_t ROOM =
+              PATTERN_NUMBERS_ROOM + 2 * THopTexts::ROOM + 3 * DECIMAL_ROOM + 64;
+          char* at = text.room(ROOM);
+          if (conflict.pattern.domain != NO_DOMAIN) {
+            append_pattern(text, conflict.pattern);
+            at = text.room(ROOM);
+          } else {
+            at = put_pattern_numbers(at, conflict.pattern, nets);
+          }
+          auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
+          auto put_hop = [&](uint32_t hop) {
+            if (char* end = hops_.put(at, hop)) {
+              at = end;
+              return;
+            }
+            text.advance(at);
+            text += hops_.text(hop);
+            at = text.room(ROOM);
+          };
+          add_text(" goes to ");
+          put_hop(conflict.kept_hop);
+          add_text(" by line ");
+          at = put_line_number(at, conflict.kept_line);
+          add_text(" and to ");
+          put_hop(conflict.hop);
+          add_text(" by line ");
+          at = put_line_number(at, conflict.line);
+          add_text("; line ");
+          at = put_line_number(at, conflict.kept_line);
+          add_text(" decides\n");
+          text.advance(at);
+        });
+  }
+
+ private:
+  const TRouteTable& table_;
+  const THopTexts& hops_;
+  const std::string start_;
+  const size_t per_piece_;
+};
+
 // Reads the route file into the table and decides; a file that cannot be read ends the
-// run (2). Conflicts are named on standard error. With room, the index's memory is lent
-// to it once the table is decided, for the pieces of the conflicts and of later texts;
-// without, the index is kept. The texts of the hops are made in hops, for the later
-// texts too: while the table is decided when hops_wanted, else when the conflicts need
-// them.
+// run (2). With write_conflicts, the conflicts are named on standard error. With room,
+// the index's memory is lent to it once the table is decided, for the pieces of the
+// conflicts and of later texts; without, the index is kept. The texts of the hops are
+// made in hops, for the later texts too: while the table is decided when hops_wanted,
+// else when the conflicts need them.
 void load_table(TRouteTable& table, TFileOpener& files, const std::string& name, TConsole& console,
-                TPieceRoom* room, std::optional<THopTexts>& hops, bool hops_wanted) {
+                TPieceRoom* room, std::optional<THopTexts>& hops, bool hops_wanted,
+                bool write_conflicts = true) {
   errno = 0;
   std::unique_ptr<TInputFile> file = files.open_input(name);
   if (!file) {
@@ -249,57 +313,13 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
     std::unique_ptr<char[]> block = table.take_index_memory(&at, &size);
     room->lend(std::move(block), at, size);
   }
-  // The conflicts a piece at a time, made on the table's threads: a file can hold many.
-  // Each line is made in room whose size no line outgrows but by a pattern with a domain
-  // or a long hop text, which are appended beside it.
-  const size_t conflicts = table.conflict_count();
-  if (conflicts == 0) return;
+  if (!write_conflicts || table.conflict_count() == 0) return;
   if (!hops) hops.emplace(table);
-  const std::string start = "rou: " + name + ": conflict: ";
-  // About half a piece's usual room: a line is the start and a hundred bytes or so.
-  const size_t PER_PIECE =
-      std::clamp<size_t>(TPieceText::PIECE_ROOM / 2 / (start.size() + 100), 16, 2048);
-  auto make = [&](size_t piece, TPieceText& text) {
-    TNetText nets("All");
-    const size_t first = piece * PER_PIECE;
-    table.for_each_conflict_in(
-        first, std::min(conflicts, first + PER_PIECE), [&](const TConflict& conflict) {
-          text += start;
-          constexpr size_t ROOM =
-              PATTERN_NUMBERS_ROOM + 2 * THopTexts::ROOM + 3 * DECIMAL_ROOM + 64;
-          char* at = text.room(ROOM);
-          if (conflict.pattern.domain != NO_DOMAIN) {
-            append_pattern(text, conflict.pattern);
-            at = text.room(ROOM);
-          } else {
-            at = put_pattern_numbers(at, conflict.pattern, nets);
-          }
-          auto add_text = [&at](std::string_view part) { at = put_text(at, part); };
-          auto put_hop = [&](uint32_t hop) {
-            if (char* end = hops->put(at, hop)) {
-              at = end;
-              return;
-            }
-            text.advance(at);
-            text += hops->text(hop);
-            at = text.room(ROOM);
-          };
-          add_text(" goes to ");
-          put_hop(conflict.kept_hop);
-          add_text(" by line ");
-          at = put_line_number(at, conflict.kept_line);
-          add_text(" and to ");
-          put_hop(conflict.hop);
-          add_text(" by line ");
-          at = put_line_number(at, conflict.line);
-          add_text("; line ");
-          at = put_line_number(at, conflict.kept_line);
-          add_text(" decides\n");
-          text.advance(at);
-        });
-  };
-  write_pieces((conflicts + PER_PIECE - 1) / PER_PIECE, table.threads(), make,
-               [&console](std::string_view text) { console.error(text); }, room);
+  const TConflictPieces pieces(table, name, *hops);
+  write_pieces(
+      pieces.count(), table.threads(),
+      [&pieces](size_t piece, TPieceText& text) { pieces.make(piece, text); },
+      [&console](size_t, std::string_view text) { console.error(text); }, room);
 }
 
 int run_export(const TCommandLine& line, const TAddress* aka, const TThreading& threading,
@@ -375,11 +395,12 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
   }
 
   TRouteTable table(aka, threading);
-  // explain --all needs no index (see below): its memory serves the pieces of the
-  // conflicts and of the list, unless the list is sorted in memory of its own.
+  // explain --all needs no index (see below): its memory serves the sort and the pieces
+  // of the conflicts and of the list, unless the list is sorted in memory of its own.
+  // Its conflicts are written with the list, as the first pieces of one stream.
   TPieceRoom room;
   std::optional<THopTexts> hops;
-  load_table(table, files, name, console, line.all ? &room : nullptr, hops, line.all);
+  load_table(table, files, name, console, line.all ? &room : nullptr, hops, line.all, !line.all);
   if (!table.sorts_in_place()) room.clear();
   static const std::string NO_NAME;
   TExportOutput out(NO_NAME, console.out, files, console);
@@ -391,7 +412,9 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
     // needed.
     if (!hops) hops.emplace(table);
     const TRouteTable::TAddressOrder order = table.order_by_address(room.at(), room.size());
-    write_pieces(out, order.pieces(), table.threads(), [&](size_t piece, TPieceText& text) {
+    const TConflictPieces conflicts(table, name, *hops);
+    const size_t lead = conflicts.count();
+    auto make_list = [&](size_t piece, TPieceText& text) {
       TNetText nets("All");
       auto sort_room = [&text](size_t count) { return text.scratch(count); };
       order.for_each_in_piece(
@@ -420,7 +443,24 @@ int run_explain(const TCommandLine& line, const TAddress* aka, const TThreading&
             text.advance(at);
           },
           sort_room);
-    });
+    };
+    write_pieces(
+        lead + order.pieces(), table.threads(),
+        [&](size_t piece, TPieceText& text) {
+          if (piece < lead) {
+            conflicts.make(piece, text);
+          } else {
+            make_list(piece - lead, text);
+          }
+        },
+        [&](size_t piece, std::string_view text) {
+          if (piece < lead) {
+            console.error(text);
+          } else {
+            out.write_through(text);
+          }
+        },
+        out.piece_room());
   } else {
     for (const TPattern& address : addresses) {
       append_pattern(t, address);

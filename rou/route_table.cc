@@ -748,7 +748,8 @@ void TRouteTable::decide_in_regions(unsigned regions, const std::function<void()
         const size_t later_line = line_index(place);
         if (lines_[kept_line].hop != lines_[later_line].hop) {
           found[r].push_back(TConflictPlaces{place, static_cast<uint32_t>(kept_line),
-                                             static_cast<uint32_t>(later_line)});
+                                             static_cast<uint32_t>(later_line),
+                                             wide_ ? 0 : keys_[place]});
         }
         return;
       }

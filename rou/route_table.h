@@ -125,7 +125,8 @@ class TRouteTable {
       const TConflictPlaces& c = conflicts_[i];
       const TLine& kept = lines_[c.kept_line];
       const TLine& later = lines_[c.later_line];
-      f(TConflict{pattern_at(c.later), kept.number, kept.hop, later.number, later.hop});
+      const TPattern pattern = wide_ ? wide_entries_[c.later] : pattern_of_key(c.key);
+      f(TConflict{pattern, kept.number, kept.hop, later.number, later.hop});
     }
   }
   // The entries read, deciding or not.
@@ -278,11 +279,13 @@ class TRouteTable {
   };
 
   // A conflict: the place of the later entry, and the lines (places in lines_) of the
-  // deciding entry and of the later one.
+  // deciding entry and of the later one; and the key of its address (narrow entries),
+  // which stays when the keys are sorted in their memory.
   struct TConflictPlaces {
     uint32_t later;
     uint32_t kept_line;
     uint32_t later_line;
+    uint64_t key;
   };
 
   friend class TTableSink;

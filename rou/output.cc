@@ -103,8 +103,9 @@ void TPieceText::grow(size_t size) {
 uint64_t* TPieceText::scratch(size_t count) {
   if (scratch_size_ >= count) return scratch_;
   const size_t bytes = count * sizeof(uint64_t);
-  if (!block_ && text_ && capacity_ >= used_ + bytes + PIECE_ROOM / 2 + sizeof(uint64_t)) {
-    const auto end = reinterpret_cast<uintptr_t>(text_ + capacity_);
+  // From the end of the borrowed room each time, not of the text's room left before.
+  if (!block_ && text_ && borrowed_ >= used_ + bytes + PIECE_ROOM / 2 + sizeof(uint64_t)) {
+    const auto end = reinterpret_cast<uintptr_t>(text_ + borrowed_);
     const uintptr_t at = (end - bytes) & ~uintptr_t{sizeof(uint64_t) - 1};
     capacity_ = at - reinterpret_cast<uintptr_t>(text_);
     scratch_ = reinterpret_cast<uint64_t*>(at);

@@ -139,6 +139,7 @@ class TPieceText {
     block_.reset();
     text_ = at;
     capacity_ = size;
+    borrowed_ = size;
     used_ = 0;
     scratch_ = nullptr;
     scratch_size_ = 0;
@@ -156,6 +157,7 @@ class TPieceText {
   void grow(size_t size);
   std::unique_ptr<char[]> block_;  // the text's own room, if it is not borrowed
   char* text_ = nullptr;
+  size_t borrowed_ = 0;  // the size of the borrowed room
   std::unique_ptr<uint64_t[]> own_scratch_;
   uint64_t* scratch_ = nullptr;
   size_t scratch_size_ = 0;

@@ -304,7 +304,7 @@ THopTexts::THopTexts(const TRouteTable& table) {
   // Made straight into the slots while every text fits there: one file may have tens of
   // thousands of links.
   const std::vector<TAddress>& links = table.links();
-  slots_ = std::make_unique<char[]>((links.size() + 1) * SLOT);
+  slots_ = std::make_unique<char[]>((links.size() + 1) * slot_);
   sizes_.reserve(links.size() + 1);
   TNetText nets("All");
   for (size_t i = 0; i < links.size(); ++i) {
@@ -318,11 +318,20 @@ THopTexts::THopTexts(const TRouteTable& table) {
       texts_ = hop_texts(table);
       return;
     }
-    std::memcpy(slots_.get() + i * SLOT, text, size);
+    if (size > slot_) {
+      // The texts so far go to slots of the larger size.
+      std::unique_ptr<char[]> larger = std::make_unique<char[]>((links.size() + 1) * SLOT);
+      for (size_t j = 0; j < i; ++j) {
+        std::memcpy(larger.get() + j * SLOT, slots_.get() + j * slot_, slot_);
+      }
+      slots_ = std::move(larger);
+      slot_ = SLOT;
+    }
+    std::memcpy(slots_.get() + i * slot_, text, size);
     sizes_.push_back(static_cast<uint8_t>(size));
   }
   const std::string_view direct = "direct";
-  std::memcpy(slots_.get() + links.size() * SLOT, direct.data(), direct.size());
+  std::memcpy(slots_.get() + links.size() * slot_, direct.data(), direct.size());
   sizes_.push_back(static_cast<uint8_t>(direct.size()));
 }
 

@@ -175,10 +175,12 @@ void append_hop(Out& out, const TRouteTable& table, uint32_t hop) {
 std::vector<std::string> hop_texts(const TRouteTable& table);
 
 // The text of every next hop as append_hop writes it ("direct" too), each in a slot of
-// SLOT bytes while every text fits there, so that it is copied whole without a length.
+// SMALL_SLOT or SLOT bytes while every text fits there, so that it is copied whole
+// without a length.
 class THopTexts {
  public:
   static constexpr size_t SLOT = 32;
+  static constexpr size_t SMALL_SLOT = 16;  // while every text fits: half the memory
   explicit THopTexts(const TRouteTable& table);
   // The room that put() asks for.
   static constexpr size_t ROOM = SLOT;
@@ -187,7 +189,11 @@ class THopTexts {
   char* put(char* at, uint32_t hop) const {
     if (!slots_) return nullptr;
     const size_t place = hop == DIRECT_HOP ? sizes_.size() - 1 : hop;
-    std::memcpy(at, slots_.get() + place * SLOT, SLOT);
+    if (slot_ == SMALL_SLOT) {
+      std::memcpy(at, slots_.get() + place * SMALL_SLOT, SMALL_SLOT);
+    } else {
+      std::memcpy(at, slots_.get() + place * SLOT, SLOT);
+    }
     return at + sizes_[place];
   }
   // Whether every text is in a slot: no link has a domain or a text longer than a slot.
@@ -195,7 +201,7 @@ class THopTexts {
   std::string_view text(uint32_t hop) const {
     if (slots_) {
       const size_t place = hop == DIRECT_HOP ? sizes_.size() - 1 : hop;
-      return {slots_.get() + place * SLOT, sizes_[place]};
+      return {slots_.get() + place * slot_, sizes_[place]};
     }
     return hop == DIRECT_HOP ? std::string_view("direct") : std::string_view(texts_[hop]);
   }
@@ -204,6 +210,7 @@ class THopTexts {
   std::vector<std::string> texts_;  // while they are not in slots
   std::vector<uint8_t> sizes_;      // of the texts, "direct" last
   std::unique_ptr<char[]> slots_;
+  size_t slot_ = SMALL_SLOT;
 };
 
 // The next hop of an address that the rule decides: the link, or for "send direct" the

@@ -65,6 +65,9 @@ std::vector<TFileCase> file_cases() {
   cases.push_back({"control byte late",
                    base + base.substr(0, base.size() / 2) + "2:5020/1 \x01" + "3\n" + base});
   cases.push_back({"no line feed at the end", base + "2:5020/9 2:5020/777"});
+  // A link whose text is longer than the others' after many: the hops' texts move to
+  // larger slots on the way.
+  cases.push_back({"a long link late", base + "12345:23456/34567.4567 2:5020/1 2:5020/2\n" + base});
   cases.push_back({"numbers past 16 bits", base + "2:5020/1 2:70000/3.1\n" + base});
   // Nearly every entry for one of two addresses: the regions of the index, bounded by
   // sampled addresses, are most of them empty, and conflicts come from all parts.

@@ -24,10 +24,12 @@ char* allocate_big_block(size_t bytes, bool huge_pages, std::unique_ptr<char[]>&
 void take_pages(void* at, size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr uintptr_t PAGE = 4096;
-  const auto from = (reinterpret_cast<uintptr_t>(at) + PAGE - 1) & ~(PAGE - 1);
-  const auto to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(PAGE - 1);
+  char* const start = static_cast<char*>(at);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t from = (first + PAGE - 1) & ~(PAGE - 1);
+  const uintptr_t to = (first + bytes) & ~(PAGE - 1);
   // Only advice: where the system refuses, the pages come as they are written.
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (to > from) madvise(start + (from - first), to - from, MADV_POPULATE_WRITE);
 #else
   (void)at;
   (void)bytes;

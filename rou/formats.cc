@@ -118,9 +118,8 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
   }
   auto put_start = [&](TPieceText& t, uint32_t hop) {
     if (hops) {
-      char* at = t.room(head.size() + THopTexts::ROOM);
-      std::memcpy(at, head.data(), head.size());
-      t.advance(hops->put(at + head.size(), hop));
+      char* at = put_text(t.room(head.size() + THopTexts::ROOM), head);
+      t.advance(hops->put(at, hop));
     } else {
       t += std::string_view(starts).substr(ends[hop], ends[hop + 1] - ends[hop]);
     }

@@ -105,9 +105,9 @@ uint64_t* TPieceText::scratch(size_t count) {
   const size_t bytes = count * sizeof(uint64_t);
   // From the end of the borrowed room each time, not of the text's room left before.
   if (!block_ && text_ && borrowed_ >= used_ + bytes + PIECE_ROOM / 2 + sizeof(uint64_t)) {
-    const auto end = reinterpret_cast<uintptr_t>(text_ + borrowed_);
-    const uintptr_t at = (end - bytes) & ~uintptr_t{sizeof(uint64_t) - 1};
-    capacity_ = at - reinterpret_cast<uintptr_t>(text_);
+    char* at = text_ + borrowed_ - bytes;
+    at -= reinterpret_cast<uintptr_t>(at) % sizeof(uint64_t);
+    capacity_ = static_cast<size_t>(at - text_);
     scratch_ = reinterpret_cast<uint64_t*>(at);
   } else {
     own_scratch_.reset();

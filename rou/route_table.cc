@@ -864,7 +864,7 @@ void TRouteTable::decide_in_regions(unsigned regions, const std::function<void()
   for (uint32_t r = 0; r < regions; ++r) {
     if (!found[r].empty()) heads.emplace_back(found[r][0].later, r);
   }
-  const auto later_first = std::greater<THead>();
+  const auto later_first = std::greater<>();
   std::make_heap(heads.begin(), heads.end(), later_first);
   while (!heads.empty()) {
     std::pop_heap(heads.begin(), heads.end(), later_first);

@@ -182,6 +182,10 @@ void write_pieces(size_t count, unsigned threads,
   std::condition_variable slot_free;
   std::atomic<unsigned> makers_waiting{0};
   auto write_made = [&] {
+    // The store of the piece made and the look at the writing, and the writer's letting
+    // go and its look at the next piece, are seen in one order by all threads: either
+    // this thread takes the writing, or the writer sees the piece.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     // After letting go, a piece made meanwhile by a thread that found the writing taken
     // is written by taking it again.
     while (!writing.exchange(true, std::memory_order_acquire)) {

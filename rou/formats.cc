@@ -142,9 +142,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExpor
     table.for_each_rule_in(from, to, [&](const TRule& rule) {
       const TPattern& p = rule.pattern;
       auto statement = [&](std::string_view target) {
-        t += "route ";
-        t += settings.flavour;
-        t += ' ';
+        t += head;
         t += target;
       };
       if (rule.hop == DIRECT_HOP) {

@@ -310,7 +310,7 @@ void load_table(TRouteTable& table, TFileOpener& files, const std::string& name,
   if (room) {
     char* at = nullptr;
     size_t size = 0;
-    std::unique_ptr<char[]> block = table.take_index_memory(&at, &size);
+    std::unique_ptr<char[]> block = table.take_index_memory(at, size);
     room->lend(std::move(block), at, size);
   }
   if (!write_conflicts || table.conflict_count() == 0) return;
@@ -523,12 +523,10 @@ int rou_run_with(const TThreading& shares, const std::vector<std::string>& args,
     }
     // A large file is read in parts on several threads: they are started while the file
     // is opened and cut.
-    if (threading.threads > 1 && threading.least_bytes > 0 && !line.operands.empty()) {
+    if (!line.operands.empty()) {
       std::error_code code;
       const uintmax_t size = std::filesystem::file_size(line.operands[0], code);
-      if (!code && size / threading.least_bytes > 1) {
-        prepare_threads(std::min<uintmax_t>(threading.threads, size / threading.least_bytes));
-      }
+      if (!code && threading.parts_for(size) > 1) prepare_threads(threading.parts_for(size));
     }
     if (line.subcommand == "export") return run_export(line, own, threading, files, console);
     return run_explain(line, own, threading, files, console);

@@ -253,9 +253,8 @@ TReadEnd TRouteTable::read_whole(TInputFile& file, uint64_t size, const std::str
 
 TReadEnd TRouteTable::read_file(TInputFile& file, const std::string& name, TConsole& console) {
   const uint64_t size = file.regular_size().value_or(0);
-  if (ADDR_CONTEXT_PER_THREAD && threads() > 1 && threading_.least_bytes > 0 &&
-      file.reads_at_offsets() && size / 2 + 2 < MOST_ENTRIES) {
-    const uint64_t parts = std::min<uint64_t>(threads(), size / threading_.least_bytes);
+  if (ADDR_CONTEXT_PER_THREAD && file.reads_at_offsets() && size / 2 + 2 < MOST_ENTRIES) {
+    const uint64_t parts = threading_.parts_for(size);
     if (parts > 1) {
       if (std::optional<TReadEnd> end =
               read_parts(file, size, static_cast<unsigned>(parts), name, console)) {
@@ -454,7 +453,7 @@ std::optional<TReadEnd> TRouteTable::read_parts(TInputFile& file, uint64_t size,
   plan_line_steps();
   // The regions in which the table will be decided, and each entry's, are found here
   // too: with every part's entries in place, while the threads run anyway.
-  const unsigned regions = decide_regions();
+  const unsigned regions = threading_.shares_for(entries_);
   if (regions > 1) {
     plan_regions(regions);
     region_counts_.assign(last + 1, std::vector<uint64_t>(regions, 0));
@@ -585,14 +584,8 @@ std::vector<std::vector<TRouteTable::TSpan>> TRouteTable::split_places(unsigned 
   return split;
 }
 
-unsigned TRouteTable::decide_regions() const {
-  const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
-  const auto threads = static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least));
-  return std::max(threads, 1u);
-}
-
 void TRouteTable::decide(const std::function<void()>& beside) {
-  decide_in_regions(decide_regions(), beside);
+  decide_in_regions(threading_.shares_for(entries_), beside);
 }
 
 uint64_t TRouteTable::region_key_at(uint32_t place) const {
@@ -672,8 +665,6 @@ void TRouteTable::decide_in_regions(unsigned regions, const std::function<void()
   std::vector<std::vector<uint64_t>> counts;
   if (regions == 1) {
     region_bounds_.clear();
-    region_marks_.reset();
-    marked_regions_ = 0;
     counts.assign(1, std::vector<uint64_t>(1, entries_));
   } else if (marked_regions_ == regions) {
     counts = std::move(region_counts_);
@@ -1346,9 +1337,7 @@ TRouteTable::TAddressOrder TRouteTable::order_by_address(char* room, size_t room
     }
     return order;
   }
-  const uint32_t least = std::max<uint32_t>(threading_.least_entries, 1);
-  const unsigned threads =
-      std::max(1u, static_cast<unsigned>(std::min<uint64_t>(this->threads(), entries_ / least)));
+  const unsigned threads = threading_.shares_for(entries_);
   if (classes_ == 0) return order;  // no entries
   plan_packing(order, varying_bits_, common_bits_);
   if (order.packed) {

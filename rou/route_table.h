@@ -180,13 +180,11 @@ class TRouteTable {
   // there. A cut that finds no such place near it is left out.
   std::vector<TRulePosition> cut_order(size_t pieces, bool at_new_hop) const;
 
-  // Gives back the memory of the index; find() finds nothing after it.
-  void drop_index() { take_index_memory(); }
-  // The same, the memory handed to the caller: the block, and the index's bytes in it
-  // (at and size).
-  std::unique_ptr<char[]> take_index_memory(char** at = nullptr, size_t* size = nullptr) {
-    if (at) *at = reinterpret_cast<char*>(index_);
-    if (size) *size = index_ ? index_size_ * sizeof(uint32_t) : 0;
+  // Hands the memory of the index to the caller: the block, and the index's bytes in it
+  // (at and size); find() finds nothing after it.
+  std::unique_ptr<char[]> take_index_memory(char*& at, size_t& size) {
+    at = reinterpret_cast<char*>(index_);
+    size = index_ ? index_size_ * sizeof(uint32_t) : 0;
     index_ = nullptr;
     index_size_ = 0;
     return std::move(index_block_);
@@ -375,8 +373,6 @@ class TRouteTable {
   // decide() with the index in regions, each made by a thread of its own (one: on the
   // calling thread).
   void decide_in_regions(unsigned regions, const std::function<void()>& beside);
-  // The regions decide() makes: one a thread, for a share of entries large enough.
-  unsigned decide_regions() const;
   // Bounds the regions by sampled keys and takes room for the mark of each place.
   void plan_regions(unsigned regions);
   // Marks each place from begin up to end with its region; the count of each region.

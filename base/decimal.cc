@@ -25,16 +25,20 @@ int decimal_length(uint32_t m) {
 }  // namespace
 
 char* format_decimal(char* at, int32_t n) {
+  if (n >= 0) return format_decimal(at, static_cast<uint32_t>(n));
+  *at++ = '-';
+  return format_decimal(at, 0u - static_cast<uint32_t>(n));
+}
+
+char* format_decimal(char* at, uint32_t m) {
   // Most numbers of an address are small.
-  if (static_cast<uint32_t>(n) < 100) {
-    if (n < 10) {
-      *at = static_cast<char>('0' + n);
+  if (m < 100) {
+    if (m < 10) {
+      *at = static_cast<char>('0' + m);
       return at + 1;
     }
-    return std::copy_n(pair(static_cast<uint32_t>(n)), 2, at);
+    return std::copy_n(pair(m), 2, at);
   }
-  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  if (n < 0) *at++ = '-';
   char* end = at + decimal_length(m);
   char* p = end;
   while (m >= 100) {

@@ -23,6 +23,11 @@ TEST(Decimal, AgreesWithToStringAtEveryDigitCountEdge) {
   }
   EXPECT_EQ("2147483647", decimal(2147483647));
   EXPECT_EQ("-2147483648", decimal(-2147483647 - 1));
+  // Counts go on past the signed numbers.
+  char text[DECIMAL_ROOM];
+  for (uint32_t n : {2147483648u, 4000000000u, 4294967295u}) {
+    EXPECT_EQ(std::to_string(n), std::string(text, format_decimal(text, n)));
+  }
 }
 
 }  // namespace

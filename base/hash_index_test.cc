@@ -90,7 +90,9 @@ TEST(PlaceIndex, SpreadsNearbyKeysOfEveryForm) {
       SCOPED_TRACE(std::string(form.name) + ", slots: " + std::to_string(1u << bits));
       const uint64_t keys = (uint64_t{1} << bits) / 2;
       std::set<uint32_t> slots;
-      for (uint64_t n = 0; n < keys; ++n) slots.insert(first_slot(hash_mix(form.key(n)), bits));
+      for (uint64_t n = 0; n < keys; ++n) {
+        slots.insert(static_cast<uint32_t>(first_slot(hash_mix(form.key(n)), size_t{1} << bits)));
+      }
       EXPECT_GE(slots.size() * 10, keys * 6);
     }
   }

@@ -198,17 +198,26 @@ char* format_number_text(char* at, int32_t n) {
   return format_decimal(at, n);
 }
 
-char* format_address_numbers(char* at, const TAddress& address) {
-  at = format_number_text(at, address.zone);
+char* format_address_numbers(char* at, int32_t zone, int32_t net, int32_t node, int32_t point,
+                             const TAddressForm& form) {
+  auto part = [&at, &form](int32_t n) {
+    at = n == ALL_NUMBER ? std::copy(form.all.begin(), form.all.end(), at) : format_decimal(at, n);
+  };
+  part(zone);
   *at++ = ':';
-  at = format_number_text(at, address.net);
+  part(net);
   *at++ = '/';
-  at = format_number_text(at, address.node);
-  if (use_points) {
+  part(node);
+  if (form.point == TPointText::ALWAYS || (form.point == TPointText::UNLESS_ZERO && point != 0)) {
     *at++ = '.';
-    at = format_number_text(at, address.point);
+    part(point);
   }
   return at;
+}
+
+char* format_address_numbers(char* at, const TAddress& address) {
+  const TAddressForm form{"All", use_points ? TPointText::ALWAYS : TPointText::NEVER};
+  return format_address_numbers(at, address.zone, address.net, address.node, address.point, form);
 }
 
 void append_number_text(std::string& out, int32_t n) {

@@ -190,6 +190,19 @@ constexpr size_t ADDRESS_NUMBERS_ROOM = 4 * NUMBER_TEXT_ROOM + 3;
 // characters; returns the end of what it wrote.
 char* format_address_numbers(char* at, const TAddress& address);
 
+// How the numbers of an address are written for a reader other than these programs (a
+// tosser's mask, a report): the word for All (three characters at most) and when the
+// point is written.
+enum class TPointText { ALWAYS, UNLESS_ZERO, NEVER };
+struct TAddressForm {
+  std::string_view all = "All";
+  TPointText point = TPointText::ALWAYS;
+};
+// zone:net/node[.point] in that form at at (room for ADDRESS_NUMBERS_ROOM characters);
+// returns the end of what it wrote. The one writer of every address's numbers.
+char* format_address_numbers(char* at, int32_t zone, int32_t net, int32_t node, int32_t point,
+                             const TAddressForm& form);
+
 // Appends to_text() of the address to out.
 void append_address_text(std::string& out, const TAddress& address);
 

@@ -34,13 +34,39 @@ size_t drop_carriage_returns(char* data, size_t size) {
   return static_cast<size_t>(out - data);
 }
 
+bool is_control_byte(unsigned char byte) {
+  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f';
+}
+
+// The first control byte in [p, end), or null. Looks at eight bytes at a time: every
+// byte of a file that is checked passes here.
+const char* find_control_byte(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      // A byte below 0x20 sets its high bit here, a byte of 0x80 or more never does;
+      // flags above a set one may be false, so such a word is looked at byte by byte.
+      if (((word - ONES * 0x20) & ~word & HIGHS) != 0) {
+        for (int i = 0; i < 8; ++i) {
+          if (is_control_byte(static_cast<unsigned char>(p[i]))) return p + i;
+        }
+      }
+      p += 8;
+    }
+  }
+  for (; p < end; ++p) {
+    if (is_control_byte(static_cast<unsigned char>(*p))) return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-TTextLineReader::TTextLineReader(TByteSource& source, bool large_blocks)
-    : source_(source),
-      block_(new char[BLOCK_SIZE + 1]),
-      room_(BLOCK_SIZE),
-      large_blocks_(large_blocks) {}
+TTextLineReader::TTextLineReader(TByteSource& source, TControlBytes control)
+    : source_(source), block_(new char[BLOCK_SIZE + 1]), room_(BLOCK_SIZE), control_(control) {}
 
 void TTextLineReader::grow(size_t room) {
   std::unique_ptr<char[]> grown(new char[room + 1]);
@@ -60,7 +86,7 @@ bool TTextLineReader::refill() {
   }
   // A line longer than the block: the block grows to hold it.
   if (end_ == room_) grow(room_ * 2);
-  if (large_blocks_ && ++reads_ == READS_BEFORE_LARGE_BLOCKS && room_ < LARGE_BLOCK_SIZE) {
+  if (++reads_ == READS_BEFORE_LARGE_BLOCKS && room_ < LARGE_BLOCK_SIZE) {
     grow(LARGE_BLOCK_SIZE);
   }
   char* data = block_.get() + end_;
@@ -74,7 +100,15 @@ bool TTextLineReader::refill() {
     at_end_ = true;
     ended_by_mark_ = true;
   }
-  end_ += drop_carriage_returns(data, n);
+  n = drop_carriage_returns(data, n);
+  if (control_ == TControlBytes::STOP) {
+    if (const char* bad = find_control_byte(data, data + n)) {
+      control_byte_ = static_cast<unsigned char>(*bad);
+      n = static_cast<size_t>(bad - data);
+      at_end_ = true;
+    }
+  }
+  end_ += n;
   return true;
 }
 
@@ -94,7 +128,8 @@ bool TTextLineReader::next_line(std::string_view& line) {
       scanned_ = left;
     }
     if (!refill()) {
-      if (start_ == end_) return false;
+      // The line that a control byte stopped is no line of the text.
+      if (start_ == end_ || control_byte_) return false;
       // The last line has no line feed: it gets one after it, like every other line.
       block_[end_] = '\n';
       line = std::string_view(block_.get() + start_, end_ - start_);

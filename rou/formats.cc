@@ -1,60 +1,204 @@
 // SPDX-License-Identifier: MIT
-// The route statements of each tosser and the JSON document.
+// The route statements of each tosser, the JSON document and the lines of explain.
 #include "formats.h"
 
 #include <cstring>
-#include <utility>
 #include <vector>
+
+#include "decimal.h"
 
 namespace {
 
-// The most characters of a mask: four numbers and three separators.
-constexpr size_t MASK_ROOM = 4 * NUMBER_TEXT_ROOM + 3;
-// The room of a mask without its point as it is made and copied: a multiple of 16.
-constexpr size_t MASK_COPY_ROOM = (TNetText::ROOM + DECIMAL_ROOM + 15) / 16 * 16;
+// rou's own form; a tosser's mask, "*" for All; CrashMail's, with the point always.
+constexpr TAddressForm ROU_FORM{"All", TPointText::UNLESS_ZERO};
+constexpr TAddressForm MASK_FORM{"*", TPointText::UNLESS_ZERO};
+constexpr TAddressForm FULL_MASK_FORM{"*", TPointText::ALWAYS};
 
-// A tosser's mask, zone:net/node, "*" for All, written at at; returns its end.
-char* mask_text(char* at, const TPattern& p) {
-  auto part = [&at](int32_t n) {
-    if (n == ALL_NUMBER) {
-      *at++ = '*';
-    } else {
-      at = format_number_text(at, n);
-    }
-  };
-  part(p.zone);
-  *at++ = ':';
-  part(p.net);
-  *at++ = '/';
-  part(p.node);
-  return at;
+// Room for an address's numbers, copied whole.
+constexpr size_t MASK_ROOM = 64;
+static_assert(MASK_ROOM >= ADDRESS_NUMBERS_ROOM);
+
+constexpr std::string_view HEADER_TEXT =
+    "netmail routes, written by rou export: do not edit, the next export replaces them\n";
+
+// The numbers of an address in a form, without the domain.
+char* put_numbers(char* at, const TPattern& p, const TAddressForm& form) {
+  return format_address_numbers(at, p.zone, p.net, p.node, p.point, form);
+}
+void put_numbers(TOutput& out, const TPattern& p, const TAddressForm& form) {
+  out.advance(put_numbers(out.room(ADDRESS_NUMBERS_ROOM), p, form));
+}
+void put_numbers(std::string& out, const TPattern& p, const TAddressForm& form) {
+  char text[ADDRESS_NUMBERS_ROOM];
+  out.append(text, put_numbers(text, p, form));
 }
 
-// The mask, then ".point" when with_point is set (".*" for a node's points).
 template <class Out>
-void append_mask(Out& out, const TPattern& p, bool with_point, int32_t point) {
-  char text[MASK_ROOM];
-  out += std::string_view(text, static_cast<size_t>(mask_text(text, p) - text));
-  if (with_point) {
-    out += '.';
-    append_part(out, point, "*");
+void put_pattern(Out& out, const TPattern& p) {
+  put_numbers(out, p, ROU_FORM);
+  if (p.domain != NO_DOMAIN) {
+    out += '@';
+    out += domain_text(p.domain);
   }
 }
 
-// zone:net/node.point with the point always written: crashmail's form.
-template <class Out>
-void append_full(Out& out, const TAddress& a) {
-  append_part(out, a.zone, "*");
-  out += ':';
-  append_part(out, a.net, "*");
-  out += '/';
-  append_part(out, a.node, "*");
-  out += '.';
-  append_part(out, a.point, "*");
+void put_number(TOutput& out, uint32_t n) {
+  char* at = out.room(DECIMAL_ROOM);
+  out.advance(format_decimal(at, n));
+}
+
+// The text of every next hop by its place in links(), "direct" last: made once, written
+// for every entry.
+class THopTexts {
+ public:
+  THopTexts(const TRouteTable& table, bool with_domain) {
+    for (const TAddress& link : table.links()) {
+      texts_.emplace_back();
+      TPattern p = pattern_of(link);
+      if (!with_domain) p.domain = NO_DOMAIN;
+      put_pattern(texts_.back(), p);
+    }
+    texts_.emplace_back("direct");
+  }
+  std::string_view operator[](uint32_t hop) const {
+    return texts_[hop == DIRECT_HOP ? texts_.size() - 1 : hop];
+  }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+// The next hop of an address that a rule decides: the link, or for "send direct" the
+// address itself, a point through its boss unless the rule names that point.
+TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
+  if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);
+  TPattern hop = address;
+  if (rule.pattern.point == 0) hop.point = 0;
+  return hop;
+}
+
+// The own node's points, when the own address is a node: they get their mail themselves.
+std::optional<TPattern> own_points(const TExportSettings& settings) {
+  if (!settings.aka || settings.aka->point != 0) return std::nullopt;
+  TPattern points = pattern_of(*settings.aka);
+  points.point = ALL_NUMBER;
+  return points;
+}
+
+// hpt: "route <flavour> <target> <mask>...", the first statement whose mask matches an
+// address decides; "*" matches any run of characters, an address is matched as
+// zone:net/node (.point for a point). A node's entry covers its points: masks for both.
+// "Send direct" is the target noroute, and for the points of a node the target boss.
+void write_hpt(const TRouteTable& table, const TExportSettings& settings, TOutput& out) {
+  out += "# ";
+  out += HEADER_TEXT;
+  const std::string head = "route " + std::string(settings.flavour) + " ";
+  // The own points wait, held, until they poll: a point has no number of its own in the
+  // nodelist for a mailer to call, and the statement stands before every wildcard.
+  if (const std::optional<TPattern> points = own_points(settings)) {
+    out += "route hold noroute ";
+    put_numbers(out, *points, MASK_FORM);
+    out += '\n';
+  }
+  const THopTexts hops(table, false);
+  // Entries that follow each other in deciding order and go to one link share one
+  // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
+  // mask that matches is still the first entry that covers.
+  constexpr int ENTRIES_PER_STATEMENT = 5;
+  uint32_t open_hop = DIRECT_HOP;  // the link of the statement not yet ended, if any
+  int entries = 0;
+  auto end_statement = [&]() {
+    if (open_hop != DIRECT_HOP) out += '\n';
+    open_hop = DIRECT_HOP;
+  };
+  auto direct = [&](std::string_view target, TPattern mask) {
+    out += head;
+    out += target;
+    out += ' ';
+    put_numbers(out, mask, MASK_FORM);
+    out += '\n';
+  };
+  table.for_each_rule([&](const TRule& rule) {
+    const TPattern& p = rule.pattern;
+    if (rule.hop == DIRECT_HOP) {
+      end_statement();
+      TPattern points = p;
+      points.point = ALL_NUMBER;
+      if (p.point != 0) {
+        direct("noroute", p);
+      } else if (p.node == ALL_NUMBER) {
+        // "z:n/*" matches the points too: they are sent to their boss first.
+        direct("boss", points);
+        direct("noroute", p);
+      } else {
+        direct("noroute", p);
+        direct("boss", points);
+      }
+      return;
+    }
+    if (open_hop != rule.hop || entries == ENTRIES_PER_STATEMENT) {
+      end_statement();
+      out += head;
+      out += hops[rule.hop];
+      open_hop = rule.hop;
+      entries = 0;
+    }
+    ++entries;
+    // The mask is made once, then copied whole (its room, not its length) once or twice.
+    char mask[MASK_ROOM] = {};
+    const auto size = static_cast<size_t>(put_numbers(mask, p, MASK_FORM) - mask);
+    char* at = out.room(2 * MASK_ROOM + 4);
+    *at = ' ';
+    std::memcpy(at + 1, mask, MASK_ROOM);
+    at += 1 + size;
+    if (p.point == 0 && p.node != ALL_NUMBER) {
+      // A node's entry: the node, then its points.
+      *at = ' ';
+      std::memcpy(at + 1, mask, MASK_ROOM);
+      at += 1 + size;
+      *at++ = '.';
+      *at++ = '*';
+    }
+    out.advance(at);
+  });
+  end_statement();
+}
+
+// CrashMail: ROUTE "<pattern>" "<destination>" <aka>, the first ROUTE whose pattern
+// matches decides. "Send direct" is a destination that copies the address's parts: *.0
+// sends a point's mail to its boss, *.* to the point itself.
+void write_crashmail(const TRouteTable& table, const TExportSettings& settings, TOutput& out) {
+  out += "; ";
+  out += HEADER_TEXT;
+  std::string aka;
+  put_numbers(aka, pattern_of(*settings.aka), FULL_MASK_FORM);
+  auto route = [&](TPattern pattern, std::string_view destination) {
+    if (pattern.point == 0) pattern.point = ALL_NUMBER;
+    out += "ROUTE \"";
+    put_numbers(out, pattern, FULL_MASK_FORM);
+    out += "\" \"";
+    out += destination;
+    out += "\" ";
+    out += aka;
+    out += '\n';
+  };
+  if (const std::optional<TPattern> points = own_points(settings)) route(*points, "*:*/*.*");
+  std::vector<std::string> links;
+  for (const TAddress& link : table.links()) {
+    links.emplace_back();
+    put_numbers(links.back(), pattern_of(link), FULL_MASK_FORM);
+  }
+  table.for_each_rule([&](const TRule& rule) {
+    if (rule.hop != DIRECT_HOP) {
+      route(rule.pattern, links[rule.hop]);
+    } else {
+      route(rule.pattern, rule.pattern.point == 0 ? "*:*/*.0" : "*:*/*.*");
+    }
+  });
 }
 
 // A string of JSON: quotes and backslashes escaped, control bytes as \u00XX.
-void append_json_string(TExportOutput& out, std::string_view text) {
+void append_json_string(TOutput& out, std::string_view text) {
   out += '"';
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -73,273 +217,58 @@ void append_json_string(TExportOutput& out, std::string_view text) {
   out += '"';
 }
 
-// The pieces of an export of the rules: pieces of a few thousand rules each, made on the
-// table's threads.
-constexpr size_t RULES_PER_PIECE = 4096;
-
-// Writes the rules of the table in pieces cut by cut_order, each piece by write(from, to,
-// text).
-template <class Write>
-void write_rule_pieces(const TRouteTable& table, bool at_new_hop, TExportOutput& out, Write write) {
-  using TPosition = TRouteTable::TRulePosition;
-  const std::vector<TPosition> cuts =
-      table.cut_order(table.entry_count() / RULES_PER_PIECE + 1, at_new_hop);
-  write_pieces(out, cuts.size() + 1, table.threads(), [&](size_t i, TPieceText& text) {
-    const TPosition from = i == 0 ? TRouteTable::ORDER_START : cuts[i - 1];
-    const TPosition to = i == cuts.size() ? TRouteTable::ORDER_END : cuts[i];
-    write(from, to, text);
-  });
-}
-
-// hpt: "route <flavour> <target> <mask>...", the first statement whose mask matches an
-// address decides. A node's entry covers its points: masks for both. "Send direct" is the
-// target noroute, and for the points of a node the target boss.
-void write_hpt(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
-  out += "# netmail routes, written by rou export: do not edit, the next export replaces them\n";
-  // The start of a statement to each link (without the blank before the first mask):
-  // the head and the link's text in its slot, when the links have no domain; else
-  // written once for each link, without its domain, all in one text.
-  const std::string head = "route " + std::string(settings.flavour) + " ";
-  const THopTexts* hops = settings.hops && settings.hops->slotted() ? settings.hops : nullptr;
-  std::string starts;
-  std::vector<size_t> ends;
-  if (!hops) {
-    ends.reserve(table.links().size() + 1);
-    ends.push_back(0);
-    TNetText nets("All");
-    for (const TAddress& address : table.links()) {
-      TPattern link = pattern_of(address);
-      link.domain = NO_DOMAIN;
-      char text[PATTERN_NUMBERS_ROOM];
-      starts += head;
-      starts.append(text, put_pattern_numbers(text, link, nets));
-      ends.push_back(starts.size());
-    }
-  }
-  auto put_start = [&](TPieceText& t, uint32_t hop) {
-    if (hops) {
-      char* at = put_text(t.room(head.size() + THopTexts::ROOM), head);
-      t.advance(hops->put(at, hop));
-    } else {
-      t += std::string_view(starts).substr(ends[hop], ends[hop + 1] - ends[hop]);
-    }
-  };
-  // Entries that follow each other in deciding order and go to one link share one
-  // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
-  // mask that matches is still the first entry that covers. A piece begins where a new
-  // statement begins anyway: at another hop than the rule's before.
-  constexpr int ENTRIES_PER_STATEMENT = 5;
-  using TPosition = TRouteTable::TRulePosition;
-  write_rule_pieces(table, true, out, [&](TPosition from, TPosition to, TPieceText& t) {
-    TNetText nets("*");
-    uint32_t open_hop = DIRECT_HOP;  // the link of the statement not yet ended, if any
-    int entries = 0;
-    auto end_statement = [&]() {
-      if (open_hop == DIRECT_HOP) return;
-      t += '\n';
-      open_hop = DIRECT_HOP;
-    };
-    table.for_each_rule_in(from, to, [&](const TRule& rule) {
-      const TPattern& p = rule.pattern;
-      auto statement = [&](std::string_view target) {
-        t += head;
-        t += target;
-      };
-      if (rule.hop == DIRECT_HOP) {
-        end_statement();
-        if (p.point != 0) {
-          statement("noroute");
-          t += ' ';
-          append_mask(t, p, true, p.point);
-        } else if (p.node == ALL_NUMBER) {
-          // "z:n/*" matches the points too: they are sent to their boss first.
-          statement("boss");
-          t += ' ';
-          append_mask(t, p, true, ALL_NUMBER);
-          t += '\n';
-          statement("noroute");
-          t += ' ';
-          append_mask(t, p, false, 0);
-        } else {
-          statement("noroute");
-          t += ' ';
-          append_mask(t, p, false, 0);
-          t += '\n';
-          statement("boss");
-          t += ' ';
-          append_mask(t, p, true, ALL_NUMBER);
-        }
-        t += '\n';
-        return;
-      }
-      if (open_hop != rule.hop || entries == ENTRIES_PER_STATEMENT) {
-        end_statement();
-        put_start(t, rule.hop);
-        open_hop = rule.hop;
-        entries = 0;
-      }
-      ++entries;
-      // The mask is made once, then copied whole (its room, not its length) once or twice.
-      char mask[MASK_COPY_ROOM] = {};
-      const auto size = static_cast<size_t>(put_part(nets.put(mask, p), p.node, "*") - mask);
-      char* at = t.room(2 * MASK_COPY_ROOM + DECIMAL_ROOM + 4);
-      *at++ = ' ';
-      std::memcpy(at, mask, MASK_COPY_ROOM);
-      at += size;
-      if (p.point != 0) {
-        *at++ = '.';
-        at = put_part(at, p.point, "*");
-      } else if (p.node != ALL_NUMBER) {
-        // A node's entry: the node, then its points.
-        *at++ = ' ';
-        std::memcpy(at, mask, MASK_COPY_ROOM);
-        at += size;
-        *at++ = '.';
-        *at++ = '*';
-      }
-      t.advance(at);
-    });
-    end_statement();
-  });
-}
-
-// crashmail: ROUTE "<pattern>" "<destination>" <aka>, the first ROUTE whose pattern
-// matches decides. "Send direct" is a destination pattern that copies the address: *.0
-// sends a point's mail to its boss.
-void write_crashmail(const TRouteTable& table, const TExportSettings& settings,
-                     TExportOutput& out) {
-  out += "; netmail routes, written by rou export: do not edit, the next export replaces them\n";
-  std::string aka;
-  append_full(aka, *settings.aka);
-  using TPosition = TRouteTable::TRulePosition;
-  write_rule_pieces(table, false, out, [&](TPosition from, TPosition to, TPieceText& t) {
-    table.for_each_rule_in(from, to, [&](const TRule& rule) {
-      const TPattern& p = rule.pattern;
-      t += "ROUTE \"";
-      append_mask(t, p, true, p.point == 0 ? ALL_NUMBER : p.point);
-      t += "\" \"";
-      if (rule.hop == DIRECT_HOP) {
-        t += p.point == 0 ? "*:*/*.0" : "*:*/*.*";
-      } else {
-        append_full(t, table.links()[rule.hop]);
-      }
-      t += "\" ";
-      t += aka;
-      t += '\n';
-    });
-  });
-}
-
-void write_json(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
-  TExportOutput& t = out;
+void write_json(const TRouteTable& table, const TExportSettings& settings, TOutput& out) {
+  const THopTexts hops(table, true);
   std::string text;
-  // A pattern or a next hop as a JSON string, made in text first.
   auto pattern_string = [&](const TPattern& p) {
     text.clear();
-    append_pattern(text, p);
-    append_json_string(t, text);
+    put_pattern(text, p);
+    append_json_string(out, text);
   };
-  auto hop_string = [&](uint32_t hop) {
-    text.clear();
-    append_hop(text, table, hop);
-    append_json_string(t, text);
-  };
-  t += "{\n  \"aka\": ";
+  out += "{\n  \"aka\": ";
   if (settings.aka) {
     pattern_string(pattern_of(*settings.aka));
   } else {
-    t += "null";
+    out += "null";
   }
-  t += ",\n  \"rules\": [";
-  bool first = true;
+  out += ",\n  \"rules\": [";
+  const char* separator = "\n    ";
   table.for_each_rule([&](const TRule& rule) {
-    t += first ? "\n    " : ",\n    ";
-    first = false;
-    t += "{\"pattern\": ";
+    out += separator;
+    separator = ",\n    ";
+    out += "{\"pattern\": ";
     pattern_string(rule.pattern);
-    t += ", \"next_hop\": ";
-    hop_string(rule.hop);
-    t += ", \"line\": ";
-    t += std::to_string(rule.line);
-    t += '}';
-    out.pass();
+    out += ", \"next_hop\": ";
+    append_json_string(out, hops[rule.hop]);
+    out += ", \"line\": ";
+    put_number(out, rule.line);
+    out += '}';
   });
-  t += first ? "],\n  \"conflicts\": [" : "\n  ],\n  \"conflicts\": [";
-  first = true;
-  table.for_each_conflict([&](const TConflict& c) {
-    t += first ? "\n    " : ",\n    ";
-    first = false;
-    t += "{\"pattern\": ";
+  out += *separator == ',' ? "\n  ],\n  \"conflicts\": [" : "],\n  \"conflicts\": [";
+  separator = "\n    ";
+  for (const TConflict& c : table.conflicts()) {
+    out += separator;
+    separator = ",\n    ";
+    out += "{\"pattern\": ";
     pattern_string(c.pattern);
-    t += ", \"line\": ";
-    t += std::to_string(c.line);
-    t += ", \"next_hop\": ";
-    hop_string(c.hop);
-    t += ", \"kept_line\": ";
-    t += std::to_string(c.kept_line);
-    t += ", \"kept_next_hop\": ";
-    hop_string(c.kept_hop);
-    t += '}';
-    out.pass();
-  });
-  t += first ? "]\n}\n" : "\n  ]\n}\n";
+    out += ", \"line\": ";
+    put_number(out, c.line);
+    out += ", \"next_hop\": ";
+    append_json_string(out, hops[c.hop]);
+    out += ", \"kept_line\": ";
+    put_number(out, c.kept_line);
+    out += ", \"kept_next_hop\": ";
+    append_json_string(out, hops[c.kept_hop]);
+    out += '}';
+  }
+  out += *separator == ',' ? "\n  ]\n}\n" : "]\n}\n";
 }
 
 }  // namespace
 
-std::vector<std::string> hop_texts(const TRouteTable& table) {
-  std::vector<std::string> texts;
-  texts.reserve(table.links().size());
-  for (const TAddress& link : table.links()) {
-    texts.emplace_back();
-    append_pattern(texts.back(), pattern_of(link));
-  }
-  return texts;
-}
+void append_pattern(std::string& out, const TPattern& p) { put_pattern(out, p); }
 
-THopTexts::THopTexts(const TRouteTable& table) {
-  // Made straight into the slots while every text fits there: one file may have tens of
-  // thousands of links.
-  const std::vector<TAddress>& links = table.links();
-  slots_ = std::make_unique<char[]>((links.size() + 1) * slot_);
-  sizes_.reserve(links.size() + 1);
-  TNetText nets("All");
-  for (size_t i = 0; i < links.size(); ++i) {
-    const TPattern link = pattern_of(links[i]);
-    char text[PATTERN_NUMBERS_ROOM];
-    const auto size = static_cast<size_t>(put_pattern_numbers(text, link, nets) - text);
-    if (link.domain != NO_DOMAIN || size > SLOT) {
-      // A text that does not fit: all are kept as texts of their own.
-      slots_.reset();
-      sizes_.clear();
-      texts_ = hop_texts(table);
-      return;
-    }
-    if (size > slot_) {
-      // The texts so far go to slots of the larger size.
-      std::unique_ptr<char[]> larger = std::make_unique<char[]>((links.size() + 1) * SLOT);
-      for (size_t j = 0; j < i; ++j) {
-        std::memcpy(larger.get() + j * SLOT, slots_.get() + j * slot_, slot_);
-      }
-      slots_ = std::move(larger);
-      slot_ = SLOT;
-    }
-    std::memcpy(slots_.get() + i * slot_, text, size);
-    sizes_.push_back(static_cast<uint8_t>(size));
-  }
-  const std::string_view direct = "direct";
-  std::memcpy(slots_.get() + links.size() * slot_, direct.data(), direct.size());
-  sizes_.push_back(static_cast<uint8_t>(direct.size()));
-}
-
-TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
-  if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);
-  TPattern hop = address;
-  if (rule.pattern.point == 0) hop.point = 0;
-  return hop;
-}
-
-void write_export(const TRouteTable& table, const TExportSettings& settings, TExportOutput& out) {
+void write_export(const TRouteTable& table, const TExportSettings& settings, TOutput& out) {
   switch (settings.format) {
     case TFormat::HPT:
       write_hpt(table, settings, out);
@@ -351,4 +280,64 @@ void write_export(const TRouteTable& table, const TExportSettings& settings, TEx
       write_json(table, settings, out);
       break;
   }
+}
+
+std::string conflict_lines(const TRouteTable& table, const std::string& name) {
+  const THopTexts hops(table, true);
+  std::string lines;
+  for (const TConflict& c : table.conflicts()) {
+    lines += "rou: " + name + ": conflict: ";
+    put_pattern(lines, c.pattern);
+    lines.append(" goes to ").append(hops[c.kept_hop]);
+    lines.append(" by line ").append(std::to_string(c.kept_line));
+    lines.append(" and to ").append(hops[c.hop]);
+    lines.append(" by line ").append(std::to_string(c.line));
+    lines.append("; line ").append(std::to_string(c.kept_line)).append(" decides\n");
+  }
+  return lines;
+}
+
+bool write_explanation(const TRouteTable& table, const TPattern& address, TOutput& out) {
+  put_pattern(out, address);
+  switch (table.own(address)) {
+    case TOwn::ADDRESS:
+      out += " -> local (the own system)\n";
+      return true;
+    case TOwn::POINT:
+      out += " -> ";
+      put_pattern(out, address);
+      out += " (a point of the own system)\n";
+      return true;
+    case TOwn::NOT_OWN:
+      break;
+  }
+  const std::optional<TRule> rule = table.find(address);
+  if (!rule) {
+    out += " -> not routed\n";
+    return false;
+  }
+  out += " -> ";
+  put_pattern(out, next_hop_of(table, *rule, address));
+  out += rule->hop == DIRECT_HOP ? " (direct, line " : " (line ";
+  put_number(out, rule->line);
+  out += ": ";
+  put_pattern(out, rule->pattern);
+  out += ")\n";
+  return true;
+}
+
+void write_decisions(const TRouteTable& table, TOutput& out) {
+  const THopTexts hops(table, true);
+  std::string domain;  // every entry's, after its numbers
+  table.for_each_rule([&](const TRule& rule) {
+    if (domain.empty() && rule.pattern.domain != NO_DOMAIN) {
+      domain = "@" + std::string(domain_text(rule.pattern.domain));
+    }
+    const std::string_view hop = hops[rule.hop];
+    char* at = out.room(ADDRESS_NUMBERS_ROOM + domain.size() + hop.size() + 12 + DECIMAL_ROOM);
+    at = put_text(put_numbers(at, rule.pattern, ROU_FORM), domain);
+    at = put_text(put_text(put_text(at, " -> "), hop), " (line ");
+    at = format_decimal(at, rule.line);
+    out.advance(put_text(at, ")\n"));
+  });
 }

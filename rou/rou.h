@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "file_opener.h"
-#include "threading.h"
 
 // The exit codes, as grep and diff have them.
 constexpr int ROU_SUCCESS = 0;
@@ -24,8 +23,3 @@ constexpr std::string_view ROU_OUT_OF_MEMORY_TEXT = "rou: out of memory\n";
 // err. Returns one of the exit codes above.
 int rou_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             TFileOpener& files = system_files());
-
-// The same with other shares of work for the threads (--threads still sets their number):
-// tests make the shares small, so that small files take the ways of large ones.
-int rou_run_with(const TThreading& shares, const std::vector<std::string>& args, std::ostream& out,
-                 std::ostream& err, TFileOpener& files);

@@ -1,89 +1,71 @@
 // SPDX-License-Identifier: MIT
-// The routing of a route file as rou reads it: every routed address of a line is an entry
-// that sends its mail to the line's link (or, when the link is the system's own address,
-// straight to the address itself), and the most specific entry that covers an address
-// decides where its mail goes.
+// The routing of a route file as rou reads it. Every routed address of a line is an entry
+// that sends its mail to the line's link, or, when the link is the system's own address,
+// straight to the address itself. On a chain line every entry goes the way of its first:
+// via the link, and under the own address the first goes direct and the rest to it.
 //
-// An entry covers an address when zone, net and node each equal the address's or are All,
-// and its point is All, 0 (a node entry covers the node and its points) or the address's
-// point; domains must be equal. Fewer All parts among zone, net and node decide first,
-// then an entry for one point comes before one for a node; between entries for the same
-// address the first in the file decides and the later one is a conflict.
+// The rule: an entry covers an address when zone, net and node each equal the address's
+// or are All, its point is All, 0 (a node's entry covers the node and its points) or the
+// address's point, and the domains are equal. Of the entries that cover an address the
+// one with the fewest All parts among zone, net and node decides, an entry for one point
+// before one for a node; between entries for the same address the first in the file
+// decides, and a later one that sends the mail elsewhere is a conflict. The own system
+// is never routed: its address is local and, when it is a node, its points get their
+// mail themselves, whatever the entries say; an entry for them decides nothing.
 //
-// Entries are kept in file order, compactly: one 64-bit key of 16-bit numbers while every
-// number fits and no domain is set (the files tansel and varnholt write), else a wide
-// record. A hash index over the addresses finds each address's first entry; nothing is
-// sorted but the list of explain --all.
-//
-// A large file is read in parts on several threads, each part from its own offset into a
-// table of its own, and the parts are put together in file order; the index is made on
-// several threads too. Whatever the number of threads, the table, its conflicts and
-// every text made from it are the same.
+// Entries are kept in file order as 64-bit keys (four 16-bit numbers, each + 1, so that
+// All is 0 and the keys sort as the addresses do). An address with a number that does
+// not fit (past 65534, or one that wrapped below 0) is kept once in a side table, its key
+// marked by a point part of 0 and holding its place there. One hash index finds the
+// first entry of an address. Every entry of a file has the own address's domain (or
+// none): the domain is the table's. Nothing here throws but std::bad_alloc.
 #pragma once
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <new>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "address.h"
+#include "byte_source.h"
 #include "console.h"
-#include "file_opener.h"
-#include "text_file.h"
-#include "threading.h"
+#include "hash_index.h"
 
-// How the reading of a file ended.
-enum class TReadOutcome {
-  READ,      // to its end
-  NOT_TEXT,  // at a control byte: no text file
-  FAILED,    // at a failed read
-};
-struct TReadEnd {
-  TReadOutcome outcome = TReadOutcome::READ;
-  uint32_t bad_line = 0;  // NOT_TEXT: the line and the byte
-  unsigned char bad_byte = 0;
-};
-
-// An address or an entry's address, with point 0 standing for a node and all its points
-// in an entry.
+// An address, or an entry's address with point 0 for a node and its points.
 struct TPattern {
   int32_t zone = 0;
   int32_t net = 0;
   int32_t node = 0;
   int32_t point = 0;
   TDomain domain = NO_DOMAIN;
-
-  // How many of zone, net and node are All.
-  int all_parts() const {
-    return (zone == ALL_NUMBER) + (net == ALL_NUMBER) + (node == ALL_NUMBER);
-  }
   bool operator==(const TPattern&) const = default;
 };
 
-// The class of an entry in deciding order, 0 to 7: fewer All parts first, then an entry
-// for one point before one for a node and its points.
-inline int deciding_class(const TPattern& p) { return p.all_parts() * 2 + (p.point == 0 ? 1 : 0); }
+TPattern pattern_of(const TAddress& address);
 
-// Whether an entry covers an address (the rule in the header comment).
+// Whether an entry covers an address (the rule above).
 bool covers(const TPattern& entry, const TPattern& address);
 
-// The next hop of an entry whose line's link is the system's own address.
+// An entry's place in the deciding order, 0 to 7: twice its All parts among zone, net
+// and node, and one more for an entry of a node (point 0) than for one of a point.
+int deciding_class(const TPattern& entry);
+
+// The hop of an entry that sends its mail straight to the address.
 constexpr uint32_t DIRECT_HOP = UINT32_MAX;
 
-// One deciding entry as the subcommands see it.
+// An entry as the subcommands see it: hop is its place in links() or DIRECT_HOP, line
+// the line of the file (from 1).
 struct TRule {
   TPattern pattern;
-  uint32_t hop;   // place in links(), or DIRECT_HOP
-  uint32_t line;  // line number in the file, from 1
+  uint32_t hop = DIRECT_HOP;
+  uint32_t line = 0;
 };
 
-// A later entry for an address that an earlier one already routes elsewhere.
+// A later entry for an address that the deciding one sends elsewhere.
 struct TConflict {
   TPattern pattern;
   uint32_t kept_line;
@@ -92,387 +74,180 @@ struct TConflict {
   uint32_t hop;
 };
 
+// What an address is to the own system.
+enum class TOwn {
+  NOT_OWN,
+  ADDRESS,  // the own address: local
+  POINT,    // a point of the own node: its mail goes to the point
+};
+
+// How the reading of a file ended.
+struct TReadEnd {
+  std::optional<unsigned char> control_byte;  // the byte that says it is no text file...
+  uint32_t control_line = 0;                  // ...and its line
+  bool failed = false;                        // a read failed
+};
+
 class TRouteTable {
  public:
-  // aka: the system's own address, or none. threading.threads 0 is taken as 1.
-  explicit TRouteTable(const TAddress* aka, TThreading threading = {1})
-      : aka_(aka), threading_(threading) {}
+  // aka: the system's own address, or none.
+  explicit TRouteTable(const TAddress* aka);
 
-  // Reads a whole route file, in parts on several threads when it is a large regular
-  // file that can be read at offsets. Lines whose link holds All are reported on the
-  // console's standard error and skipped. A control byte (other than tab and form feed)
-  // says the file is no text file: the reading stops there (NOT_TEXT, with the line's
-  // number and the byte). A failed read ends it too (FAILED); everything before is read
-  // and reported as it would be. May throw std::bad_alloc.
-  TReadEnd read_file(TInputFile& file, const std::string& name, TConsole& console);
+  // Reads a whole route file. A line whose link holds All (or a chain line under the own
+  // address whose first address does) is named on the console's standard error and its
+  // addresses left out. size_hint, the file's size when known, sizes the table.
+  TReadEnd read(TByteSource& source, uint64_t size_hint, const std::string& name,
+                TConsole& console);
 
-  // Finds the deciding entry of every address and the conflicts. beside, when given,
-  // runs on one of the threads meanwhile (or after, on one thread); it may read the
-  // links.
-  void decide(const std::function<void()>& beside = {});
+  // Finds every address's deciding entry and the conflicts, for the deciding order and
+  // for find() (after read).
+  void decide();
+  // The same for the order of the addresses (zone, net, node and point, All first):
+  // the entries are sorted by address, and find() finds nothing (after read, instead of
+  // decide).
+  void sort_by_address();
 
   const std::vector<TAddress>& links() const { return links_; }
-  // Every conflict, in the order of the later entries in the file.
-  template <class F>
-  void for_each_conflict(F f) const {
-    for_each_conflict_in(0, conflicts_.size(), f);
-  }
-  size_t conflict_count() const { return conflicts_.size(); }
-  // The conflicts from the first-th up to the end-th.
-  template <class F>
-  void for_each_conflict_in(size_t first, size_t end, F f) const {
-    for (size_t i = first; i < end; ++i) {
-      const TConflictPlaces& c = conflicts_[i];
-      const TLine& kept = lines_[c.kept_line];
-      const TLine& later = lines_[c.later_line];
-      const TPattern pattern = wide_ ? wide_entries_[c.later] : pattern_of_key(c.key);
-      f(TConflict{pattern, kept.number, kept.hop, later.number, later.hop});
-    }
-  }
-  // The entries read, deciding or not.
-  uint32_t entry_count() const { return entries_; }
-  // The threads the table may use (at least 1).
-  unsigned threads() const { return threading_.threads > 0 ? threading_.threads : 1; }
+  // The conflicts, in the order of the later entries in the file.
+  const std::vector<TConflict>& conflicts() const { return conflicts_; }
 
-  // The deciding entry for an address, or false when no entry covers it (after decide).
-  bool find(const TPattern& address, TRule& rule) const;
+  TOwn own(const TPattern& address) const;
+  // The deciding entry of an address, or none: no entry covers it, or it is of the own
+  // system (after decide).
+  std::optional<TRule> find(const TPattern& address) const;
 
-  // A place in the deciding order: the entries of one class after those of the classes
-  // before, in file order within a class. {8, 0} is the end.
-  struct TRulePosition {
-    int deciding_class = 0;
-    uint32_t place = 0;
-  };
-  static constexpr TRulePosition ORDER_START{0, 0};
-  static constexpr TRulePosition ORDER_END{8, 0};
-
-  // Every deciding entry in deciding order (after decide).
+  // Every deciding entry, as TRule: in deciding order (the classes in turn, each in file
+  // order) after decide, by address after sort_by_address.
   template <class F>
   void for_each_rule(F f) const {
-    for_each_rule_in(ORDER_START, ORDER_END, f);
-  }
-  // The deciding entries from one position up to another.
-  template <class F>
-  void for_each_rule_in(TRulePosition from, TRulePosition to, F f) const {
-    for (int c = from.deciding_class; c < 8 && c <= to.deciding_class; ++c) {
-      if (!(classes_ & (1u << c))) continue;
-      const uint32_t first = c == from.deciding_class ? from.place : 0;
-      const uint32_t end = c == to.deciding_class ? to.place : end_place_;
-      if (first >= end) continue;
-      // The places rise within a class: the line of each is found by walking on.
-      size_t line = line_index(first);
-      // A file of one class alone (as tansel and varnholt write them) needs no test.
-      const bool one_class = classes_ == 1u << c;
-      for (const TSpan& span : spans_) {
-        const uint32_t span_end = std::min(span.end, end);
-        for (uint32_t place = std::max(span.begin, first); place < span_end; ++place) {
-          if ((!one_class && class_at(place) != c) || loses(place)) continue;
-          while (line + 1 < lines_.size() && lines_[line + 1].first <= place) ++line;
-          f(TRule{pattern_at(place), lines_[line].hop, lines_[line].number});
+    if (sorted_) {
+      auto entry = by_address_.begin();
+      for (const auto& [net, count] : address_nets_) {
+        for (const auto end = entry + count; entry != end; ++entry) {
+          f(rule_at(sorted_key(net, *entry), *entry & UINT32_MAX));
         }
+      }
+      return;
+    }
+    for (int c = 0; c < 8; ++c) {
+      if ((classes_ & (1u << c)) == 0) continue;
+      size_t run = 0;
+      for (uint32_t place = 0; place < keys_.size(); ++place) {
+        while (run + 1 < runs_.size() && runs_[run + 1].first <= place) ++run;
+        if (!loses(place) && class_of(keys_[place]) == c) f(rule_at(keys_[place], run));
       }
     }
   }
-  // Cuts the deciding order into up to pieces stretches of about equal numbers of places
-  // (the positions where the stretches after the first begin). With at_new_hop, a cut
-  // stands only before a rule whose hop differs from that of the rule before it or where
-  // either goes direct: a writer that puts the rules of one hop together starts afresh
-  // there. A cut that finds no such place near it is left out.
-  std::vector<TRulePosition> cut_order(size_t pieces, bool at_new_hop) const;
-
-  // Hands the memory of the index to the caller: the block, and the index's bytes in it
-  // (at and size); find() finds nothing after it.
-  std::unique_ptr<char[]> take_index_memory(char*& at, size_t& size) {
-    at = reinterpret_cast<char*>(index_);
-    size = index_ ? index_size_ * sizeof(uint32_t) : 0;
-    index_ = nullptr;
-    index_size_ = 0;
-    return std::move(index_block_);
-  }
-
-  // The deciding entries sorted by address (zone, net, node, point, All first, then the
-  // domain's text), in pieces that can be gone through on several threads at once.
-  class TAddressOrder {
-   public:
-    size_t pieces() const { return pieces_.size(); }
-    // Every rule of one piece, in order. room(n) gives room for n numbers to sort the
-    // piece's rules in (the caller may keep it from piece to piece).
-    void for_each_in_piece(size_t piece, const std::function<void(const TRule&)>& f,
-                           const std::function<uint64_t*(size_t)>& room) const;
-
-   private:
-    friend class TRouteTable;
-    enum class TMode {
-      RANGES,  // packed numbers sorted in each range, a piece's parts gathered and sorted
-      KEYS,    // keys sorted whole at the front, with their lines
-      PLACES,  // wide entries: their places sorted
-    };
-    const TRouteTable* table_ = nullptr;
-    TMode mode_ = TMode::PLACES;
-    bool packed = false;  // each key fits in one number with the place of its line
-    int width = 0;        // the bits in which the keys differ, from low on
-    int line_bits = 0;
-    int low = 0;
-    uint64_t span = 0;
-    uint64_t constant = 0;
-    // RANGES: the first place of each range, and where each piece begins in each range
-    // (pieces + 1 rows of a number a range, counted from the range's first place).
-    std::vector<uint32_t> range_starts;
-    std::vector<uint32_t> piece_starts;
-    std::vector<uint32_t> lines;   // KEYS
-    std::vector<uint32_t> places;  // PLACES
-    // Each piece: its first entry and its end (not in RANGES).
-    std::vector<std::pair<size_t, size_t>> pieces_;
-  };
-  // Sorts the deciding entries by address (after decide), in place: nothing else may be
-  // asked of the table afterwards but through the order.
-  // room_size bytes at room (8-byte aligned), if given, are lent for the sort.
-  TAddressOrder order_by_address(char* room = nullptr, size_t room_size = 0);
-  // Whether order_by_address() sorts in the memory of the keys alone (after decide):
-  // narrow entries whose keys, without the bits they all share, fit in one number
-  // with the place of their line.
-  bool sorts_in_place() const;
-
-  // Two deciding entries whose addresses differ only by domain, for a target syntax that
-  // has no domain (after decide); false when there are none.
-  bool domain_clash(TRule& first, TRule& second) const;
 
  private:
-  // The places of entries: [begin, end) ranges that rise. One when the file was read on
-  // one thread; when it was read in parts, one a part, each beginning at the most entries
-  // that the bytes before the part could hold, so that every part had its own room.
-  struct TSpan {
-    uint32_t begin;
-    uint32_t end;
-  };
-  // A route line that holds entries: its first entry, its number and its hop.
-  struct TLine {
+  friend class TTableSink;
+  // The entries of one line that go to one hop, from the entry at place first on.
+  struct TRun {
     uint32_t first;
-    uint32_t number;
+    uint32_t line;
     uint32_t hop;
   };
-  // Room that resize() takes without writing it, so that the parts' lines are copied
-  // into it on their threads, each faulting in its own pages.
-  template <class T>
-  struct TUnwrittenAllocator : std::allocator<T> {
-    template <class U>
-    void construct(U* at) noexcept {
-      ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... A>
-    void construct(U* at, A&&... args) {
-      ::new (static_cast<void*>(at)) U(std::forward<A>(args)...);
-    }
-  };
-  using TLines = std::vector<TLine, TUnwrittenAllocator<TLine>>;
-  // How a part read on a thread of its own is put after the parts before it: where its
-  // lines go, what is added to its places and line numbers, and the table's place of
-  // each of its links.
-  struct TPartJoin {
-    size_t first_line = 0;
-    size_t lines = 0;
-    uint32_t place_base = 0;
-    uint32_t number_base = 0;
-    std::vector<uint32_t> hops;
-  };
 
-  // A conflict: the place of the later entry, and the lines (places in lines_) of the
-  // deciding entry and of the later one; and the key of its address (narrow entries),
-  // which stays when the keys are sorted in their memory.
-  struct TConflictPlaces {
-    uint32_t later;
-    uint32_t kept_line;
-    uint32_t later_line;
-    uint64_t key;
-  };
-
-  friend class TTableSink;
-  // A line skipped for a link with All, reported when the parts are put together.
-  struct TSkipNote {
-    uint32_t line;
-    TAddress link;
-  };
-  // Reads the lines of source (the whole file, or a part of it read on a thread of its
-  // own) into the table, line numbers counted from the table's. file_size (0 when
-  // unknown) sizes the table. With a console, skipped lines are reported there as they
-  // are met; without one, they are kept in notes_. False at a control byte.
-  bool read_lines(TByteSource& source, uint64_t file_size, const std::string& name,
-                  TConsole* console, TReadEnd& end);
-  // Reads the whole file on the calling thread.
-  TReadEnd read_whole(TInputFile& file, uint64_t size, const std::string& name, TConsole& console);
-  // Reads the file in parts on threads of their own and puts them together; none (the
-  // table untouched but for the room of its keys) when the file is to be read whole.
-  std::optional<TReadEnd> read_parts(TInputFile& file, uint64_t size, unsigned parts,
-                                     const std::string& name, TConsole& console);
-  // Appends the links, the span and the line count of a part read after the table's
-  // (its entries at places from base on), with hop_of the table's place of each of its
-  // links, and reports its skipped lines; its lines are copied apart.
-  void append_part(TRouteTable& part, uint32_t base, std::vector<uint32_t>& hop_of,
-                   const std::string& name, TConsole& console);
-  static void report_skipped(const std::string& name, uint32_t line, const TAddress& link,
-                             TConsole& console);
-  // The common case in line: a narrow entry of a line that already has its TLine, with
-  // room for it.
-  void add_entry(const TPattern& pattern) {
-    if (line_open_ && !wide_ && fits_narrow(pattern) && end_place_ < key_room_) {
-      keys_[end_place_++] = narrow_key(pattern);
-      return;
+  // Every routed address of a line passes here.
+  void add_entry(const TAddress& address, uint32_t hop) {
+    // A node's entry and its entry for all points cover the same addresses.
+    const int32_t point = address.point == ALL_NUMBER ? 0 : address.point;
+    uint64_t key = narrow_key(address.zone, address.net, address.node, point);
+    if (key == 0) key = add_key(TPattern{address.zone, address.net, address.node, point, domain_});
+    const size_t place = keys_.size();
+    // Places are 32-bit, and an index keeps one for its empty slots.
+    if (place >= TPlaceIndex::EMPTY - 1) throw std::length_error("too many entries");
+    if (runs_.empty() || runs_.back().line != line_ || runs_.back().hop != hop) {
+      begin_run(place, hop);
     }
-    add_entry_slowly(pattern);
+    keys_.push_back(key);
   }
-  void add_entry_slowly(const TPattern& pattern);
-  // Twice the room for keys (owned room only).
-  void grow_keys();
-  static constexpr uint32_t MOST_ENTRIES = UINT32_MAX - 1;
-  void widen();
-  static bool fits_narrow(const TPattern& p) {
-    auto fits = [](int32_t n) { return static_cast<uint32_t>(n) + 1u <= 0xFFFF; };
-    return p.domain == NO_DOMAIN && fits(p.zone) && fits(p.net) && fits(p.node) && fits(p.point);
+  void begin_run(size_t place, uint32_t hop);
+  uint32_t hop_of(const TAddress& link);
+  // The key of numbers that fit 16 bits each (each + 1, so that All is 0); 0, which is
+  // no such key, when one does not.
+  static uint64_t narrow_key(int32_t zone, int32_t net, int32_t node, int32_t point) {
+    auto part = [](int32_t n) { return static_cast<uint32_t>(n) + 1u; };
+    if ((part(zone) | part(net) | part(node) | part(point)) > 0xFFFF) return 0;
+    return uint64_t{part(zone)} << 48 | uint64_t{part(net)} << 32 | uint64_t{part(node)} << 16 |
+           part(point);
   }
-  // Each number + 1 in 16 bits (All is 0), zone first: the order of the keys is that of
-  // the addresses.
-  static uint64_t narrow_key(const TPattern& p) {
-    auto u = [](int32_t n) {
-      return static_cast<uint64_t>((static_cast<uint32_t>(n) + 1u) & 0xFFFF);
-    };
-    return u(p.zone) << 48 | u(p.net) << 32 | u(p.node) << 16 | u(p.point);
+  // The key of an address, or none (a wide address not in the side table); add_key
+  // puts a new wide one there.
+  std::optional<uint64_t> key_of(const TPattern& p) const;
+  uint64_t add_key(const TPattern& p);
+  // A key whose point part is 0 holds the place of a wide address in the side table
+  // above its 16 low bits: an entry's point is never All.
+  static bool is_wide_key(uint64_t key) { return (key & 0xFFFF) == 0; }
+  TPattern pattern_at(uint64_t key) const {
+    if (is_wide_key(key)) return wide_[key >> 16];
+    auto part = [key](int shift) { return static_cast<int32_t>((key >> shift) & 0xFFFF) - 1; };
+    return TPattern{part(48), part(32), part(16), part(0), domain_};
   }
-  static TPattern pattern_of_key(uint64_t key);
-  TPattern pattern_at(uint32_t place) const {
-    return wide_ ? wide_entries_[place] : pattern_of_key(keys_[place]);
+  int class_of(uint64_t key) const {
+    if (is_wide_key(key)) return deciding_class(wide_[key >> 16]);
+    const int all_parts =
+        ((key >> 48) == 0) + (((key >> 32) & 0xFFFF) == 0) + (((key >> 16) & 0xFFFF) == 0);
+    return 2 * all_parts + ((key & 0xFFFF) == 1 ? 1 : 0);
   }
-  int class_at(uint32_t place) const {
-    if (wide_) return deciding_class(wide_entries_[place]);
-    const uint64_t key = keys_[place];
-    return 2 * (((key >> 48) == 0) + (((key >> 32) & 0xFFFF) == 0) +
-                (((key >> 16) & 0xFFFF) == 0)) +
-           ((key & 0xFFFF) == 1);
-  }
-  static uint64_t hash_of(const TPattern& p);
-  bool same_at(uint32_t place, const TPattern& p) const {
-    return wide_ ? wide_entries_[place] == p : keys_[place] == narrow_key(p);
+  bool address_less(uint64_t a, uint64_t b) const;
+  // Whether an entry decides nothing because it is of the own system.
+  bool of_own_system(uint64_t key) const {
+    if (!aka_) return false;
+    if (is_wide_key(key)) return own(wide_[key >> 16]) != TOwn::NOT_OWN;
+    // The entry of the own node covers its points too, which are all of the own system.
+    return own_key_ && (aka_->point == 0 ? (key >> 16) == (*own_key_ >> 16) : key == *own_key_);
   }
   bool loses(uint32_t place) const { return (loses_[place >> 6] >> (place & 63)) & 1; }
-  const TLine& line_of(uint32_t place) const { return lines_[line_index(place)]; }
-  // The place in lines_ of the line of an entry.
-  size_t line_index(uint32_t place) const;
-  // Makes the steps by which line_index() finds a line soon: sizes them for the lines
-  // and places of the table, then fills those of the places from from_place up to
-  // to_place from the lines from first_line up to end_line (see the .cc).
-  void index_lines();
-  void plan_line_steps();
-  void fill_line_steps(uint64_t from_place, uint64_t to_place, size_t first_line, size_t end_line);
-  // The deciding rule before a position, and the first at or after it, looking at no more
-  // than limit places; false when there is none there.
-  bool rule_before(TRulePosition at, uint32_t limit, TRule& rule) const;
-  bool rule_from(TRulePosition& at, uint32_t limit, TRule& rule) const;
-  // The span that holds a place, or the first after it (spans_.size() when none).
-  size_t span_from(uint32_t place) const;
-  // The places of the spans cut into shares of about equal numbers of entries, in order.
-  std::vector<std::vector<TSpan>> split_places(unsigned shares) const;
-  // decide() with the index in regions, each made by a thread of its own (one: on the
-  // calling thread).
-  void decide_in_regions(unsigned regions, const std::function<void()>& beside);
-  // Bounds the regions by sampled keys and takes room for the mark of each place.
-  void plan_regions(unsigned regions);
-  // Marks each place from begin up to end with its region; the count of each region.
-  std::vector<uint64_t> mark_regions(uint32_t begin, uint32_t end);
-  uint64_t region_key_at(uint32_t place) const;
-  // A wide entry's region key: from its hash, but apart from the bits that choose its
-  // slot and its tag, so that the entries of a region still spread over its slots.
-  static uint64_t region_key_of_hash(uint64_t hash) { return hash * 0xD6E8FEB86659FD93ull; }
-  // The region of an entry's region key, and the first slot of its hash in region r.
-  unsigned region_of(uint64_t region_key) const {
-    const auto* bounds = region_bounds_.data();
-    const size_t count = region_bounds_.size();
-    if (count < 16) {
-      unsigned r = 0;
-      for (size_t i = 0; i < count; ++i) r += region_key >= bounds[i];
-      return r;
-    }
-    return static_cast<unsigned>(std::upper_bound(bounds, bounds + count, region_key) - bounds);
+  void lose(uint32_t place) { loses_[place >> 6] |= uint64_t{1} << (place & 63); }
+  size_t run_of(uint32_t place) const;
+  TRule rule_at(uint64_t key, size_t run) const {
+    return TRule{pattern_at(key), runs_[run].hop, runs_[run].line};
   }
-  uint64_t home_slot(uint64_t hash, unsigned r) const {
-    const uint64_t start = region_start_[r];
-    return start + (((hash >> 32) * (region_start_[r + 1] - start)) >> 32);
-  }
-  // Sorts the deciding narrow entries of each of a few ranges by address, on several
-  // threads (in the room lent, as order_by_address), and cuts the order into pieces.
-  void order_in_ranges(TAddressOrder& order, unsigned threads, char* room, size_t room_size);
-  TRule rule_at(uint32_t place, const TPattern& p) const {
-    const TLine& line = line_of(place);
-    return TRule{p, line.hop, line.number};
-  }
-  // The first entry of an address, or none (UINT32_MAX).
-  uint32_t first_entry(const TPattern& p) const;
-  std::vector<uint32_t> places_by_address() const;
-  // How the keys are packed with the place of their line (packed false: they do not fit),
-  // from the bits in which they differ and those they share.
-  void plan_packing(TAddressOrder& order, uint64_t varying, uint64_t common) const;
-  // Moves the deciding narrow entries, which do not fit packed, to the front of the keys
-  // and sorts them there with their lines, on the calling thread (KEYS).
-  void sort_narrow_by_address(TAddressOrder& order);
+  void add_conflict(uint64_t key, size_t kept_run, size_t later_run);
+  void count_nets();
 
   const TAddress* aka_;
-  TThreading threading_;
+  std::optional<uint64_t> own_key_;  // of the own address, when its numbers fit a key
+  TDomain domain_;
   std::vector<TAddress> links_;
-  TLines lines_;
-  // The line of every 2^line_step_shift_-th place: a line is searched for among a few.
-  std::vector<uint32_t> line_steps_;
-  int line_step_shift_ = 0;
-  // The places of entries (see TSpan).
-  std::vector<TSpan> spans_;
-  // The narrow entries by place, in room asked for at once (memory that is never written
-  // costs nothing). A part read on a thread of its own writes its window of the room of
-  // the whole table.
-  std::unique_ptr<uint64_t[]> key_block_;
-  uint64_t* keys_ = nullptr;
-  uint32_t key_room_ = 0;
-  std::vector<TPattern> wide_entries_;  // wide entries
-  // A bit per place: the entry decides nothing. Only the words of the spans' places are
-  // written (and read): those of the room between spans cost no memory.
-  std::unique_ptr<uint64_t[]> loses_;
-  std::unique_ptr<char[]> index_block_;  // the memory of index_
-  uint32_t* index_ = nullptr;            // place + 1 of each address's first entry, 0 free
-  uint64_t index_size_ = 0;
-  // The index is a table a region: region r holds the slots from region_start_[r] up to
-  // region_start_[r + 1], for the entries whose region keys lie from region_bounds_[r - 1]
-  // on and below region_bounds_[r]. A narrow entry's region key is its key, so that a
-  // region's entries stand together wherever the file keeps its addresses together.
-  std::vector<uint64_t> region_start_;
-  std::vector<uint64_t> region_bounds_;
-  // The region of each place while the index is being made, for marked_regions_
-  // regions (0: none marked), with the entries of each region counted in a few counts.
-  std::unique_ptr<uint8_t[]> region_marks_;
-  unsigned marked_regions_ = 0;
-  std::vector<std::vector<uint64_t>> region_counts_;
-  uint32_t place_mask_ = UINT32_MAX;  // the bits of a slot that hold the place
-  // The bits of a hash that a slot holds beside the place (none while places take all).
-  uint32_t slot_tag(uint64_t hash) const {
-    // Bits apart from those that choose the slot (the top 32), so that neighbours differ.
-    return static_cast<uint32_t>(hash) & ~place_mask_;
+  std::vector<uint64_t> link_keys_;
+  TPlaceIndex link_index_;
+  std::vector<TRun> runs_;
+  uint32_t line_ = 0;  // the line being read
+  std::vector<uint64_t> keys_;  // the entries, in file order
+  // Addresses whose numbers do not fit a key's 16 bits, each once.
+  std::vector<TPattern> wide_;
+  std::map<std::array<int32_t, 4>, uint32_t> wide_places_;
+  // The index of the first entry of each address, one for each net (the zone and net of
+  // a key): the entries of a net mostly stand together in a file, and so they find their
+  // slots in a few pages of memory.
+  struct TNetIndex {
+    uint64_t net;
+    uint32_t entries;
+    uint32_t deciding;
+    TPlaceIndex first;
+  };
+  size_t net_index_of(uint64_t key) {
+    // The entries of a line mostly stand in one net.
+    if (last_net_ < nets_.size() && nets_[last_net_].net == key >> 32) return last_net_;
+    return add_net(key >> 32);
   }
-  std::vector<TConflictPlaces> conflicts_;
-  uint32_t end_place_ = 0;  // the end of the places (of the last span)
-  uint32_t entries_ = 0;    // the entries of all spans
-  unsigned classes_ = 0;    // a bit per deciding class that has entries
-  // The bits in which the deciding narrow keys differ, and those set in all of them.
-  uint64_t varying_bits_ = 0;
-  uint64_t common_bits_ = 0;
-  bool wide_ = false;
-  uint32_t line_number_ = 0;
-  uint32_t line_hop_ = DIRECT_HOP;
-  bool line_open_ = false;     // the current line has its TLine
-  bool line_skipped_ = false;  // its link holds All
-  // What a part read on a thread of its own leaves for putting the parts together.
-  std::vector<TSkipNote> notes_;
-  std::optional<TAddress> first_link_;  // the link of its first route line
-  std::string first_line_;              // and that line
-  TAddrContext end_context_;            // the context after its last line
-  bool ended_by_mark_ = false;          // a 0x1A byte ended the file in it
-  bool read_failed_ = false;
-  // Set on a part that outgrew its window or met an entry that is not narrow: the file is
-  // then read again on one thread.
-  bool part_ = false;
-  bool part_overflow_ = false;
+  size_t add_net(uint64_t net);
+  const TNetIndex* net_index_at(uint64_t key) const;
+  std::vector<TNetIndex> nets_;
+  TPlaceIndex net_places_;
+  size_t last_net_ = 0;
+  std::vector<uint64_t> loses_;  // a bit an entry: it decides nothing
+  // The entries in the order of the addresses (sort_by_address), each the low half of
+  // its key (its node and point) over its run, net by net; in a file with wide addresses
+  // its place over its run, in one net of all.
+  bool sorted_ = false;
+  std::vector<uint64_t> by_address_;
+  std::vector<std::pair<uint64_t, uint32_t>> address_nets_;  // each net, and its entries
+  uint64_t sorted_key(uint64_t net, uint64_t entry) const {
+    return wide_.empty() ? net << 32 | entry >> 32 : keys_[entry >> 32];
+  }
+  unsigned classes_ = 0;         // a bit per deciding class that has deciding entries
+  std::vector<TConflict> conflicts_;
 };

@@ -2,9 +2,11 @@
 // The tossers' matching rules over exported statements (see tosser_model.h).
 #include "tosser_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -353,13 +355,10 @@ struct TCommand {
 
   bool matches(const TModelAddress& a) const {
     auto any_match = [&a, this](const std::vector<TModelMask>& masks) {
-      for (const TModelMask& m : masks) {
-        if (m.matches(a)) return true;
-        if (send_covers_points && !m.any[3] && m.part[3] == 0 && m.matches(boss_of(a))) {
-          return true;
-        }
-      }
-      return false;
+      return std::ranges::any_of(masks, [&a, this](const TModelMask& m) {
+        return m.matches(a) ||
+               (send_covers_points && !m.any[3] && m.part[3] == 0 && m.matches(boss_of(a)));
+      });
     };
     return any_match(covered) && !any_match(left_out);
   }
@@ -386,18 +385,16 @@ std::optional<TModelAddress> first_command_hop(const std::vector<TCommand>& comm
   return std::nullopt;
 }
 
+bool is_one_of(std::string_view w, std::initializer_list<std::string_view> names) {
+  return std::ranges::any_of(names, [w](std::string_view name) { return same_word(w, name); });
+}
+
 bool is_fidogate_flavour(std::string_view w) {
-  for (const char* f : {"normal", "hold", "crash", "direct", "out", "hut", "cut", "dut"}) {
-    if (same_word(w, f)) return true;
-  }
-  return false;
+  return is_one_of(w, {"normal", "hold", "crash", "direct", "out", "hut", "cut", "dut"});
 }
 
 bool is_squish_flavour(std::string_view w) {
-  for (const char* f : {"normal", "crash", "hold", "direct"}) {
-    if (same_word(w, f)) return true;
-  }
-  return false;
+  return is_one_of(w, {"normal", "crash", "hold", "direct"});
 }
 
 // The masks of words[from...], each read against the address before it (at first the

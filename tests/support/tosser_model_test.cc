@@ -245,4 +245,111 @@ TEST(TosserModel, MysticWithoutAMatchIsNone) {
   expect_hops(mystic_next_hop, "21:1/100 21:*\nnot-an-address 2:*\n2:5020/10\n", cases);
 }
 
+// One routing in every format, written as rou's writers are to write it, for the file
+//   2:5020/50 2:5020/10 2:5020/20          (the own address: both links direct)
+//   2:5020/10 2:5020/11 2:5040/All 2:5020/All
+//   2:5020/20 3:All/All.All 2:5020/300.1
+// with --aka 2:5020/50: every model gives each address the hop rou explain gives it.
+constexpr THopCase EXPLAINED[] = {
+    {"2:5020/10", "2:5020/10"},
+    {"2:5020/10.1", "2:5020/10"},
+    {"2:5020/20", "2:5020/20"},
+    {"2:5020/20.3", "2:5020/20"},
+    {"2:5020/11", "2:5020/10"},
+    {"2:5020/11.2", "2:5020/10"},
+    {"2:5020/300", "2:5020/10"},
+    {"2:5020/300.1", "2:5020/20"},
+    {"2:5020/300.2", "2:5020/10"},
+    {"2:5020/99", "2:5020/10"},
+    {"2:5040/1", "2:5020/10"},
+    {"2:5040/1.1", "2:5020/10"},
+    {"3:1/1", "2:5020/20"},
+    {"3:1/1.4", "2:5020/20"},
+    {"1:1/1", "-"},
+    {"2:5021/1", "-"},
+};
+
+constexpr char SBBSECHO_EXPORT[] =
+    "; netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
+    "[node:2:5020/300.1]\r\n"
+    "\tRoute = 2:5020/20\r\n"
+    "[node:2:5020/10]\r\n"
+    "\tRoute = 2:5020/10\r\n"
+    "[node:2:5020/10.ALL]\r\n"
+    "\tRoute = 2:5020/10\r\n"
+    "[node:2:5020/20]\r\n"
+    "\tRoute = 2:5020/20\r\n"
+    "[node:2:5020/20.ALL]\r\n"
+    "\tRoute = 2:5020/20\r\n"
+    "[node:2:5020/11]\r\n"
+    "\tRoute = 2:5020/10\r\n"
+    "[node:2:5020/11.ALL]\r\n"
+    "\tRoute = 2:5020/10\r\n"
+    "[node:2:5040/ALL]\r\n"
+    "\tRoute = 2:5020/10\r\n"
+    "[node:2:5020/ALL]\r\n"
+    "\tRoute = 2:5020/10\r\n"
+    "[node:3:ALL]\r\n"
+    "\tRoute = 2:5020/20\r\n";
+
+constexpr char FIDOGATE_EXPORT[] =
+    "# netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
+    "NetMail\r\n"
+    "route normal 2:5020/20 2:5020/300.1\r\n"
+    "send normal 2:5020/10.*\r\n"
+    "send normal 2:5020/20.*\r\n"
+    "route normal 2:5020/10 2:5020/11.* 2:5040/*.* 2:5020/*.*\r\n"
+    "route normal 2:5020/20 3:*/*.*\r\n";
+
+constexpr char SQUISH_EXPORT[] =
+    "; netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
+    "Route Normal 2:5020/20 2:5020/300.1\r\n"
+    "Send Normal 2:5020/10\r\n"
+    "Route Normal 2:5020/10 2:5020/10.All\r\n"
+    "Send Normal 2:5020/20\r\n"
+    "Route Normal 2:5020/20 2:5020/20.All\r\n"
+    "Route Normal 2:5020/10 2:5020/11 2:5020/11.All 2:5040/All 2:5020/All\r\n"
+    "Route Normal 2:5020/20 3:All\r\n";
+
+constexpr char ENIGMA_EXPORT[] =
+    "{\r\n"
+    "  \"scannerTossers\": {\r\n"
+    "    \"ftn_bso\": {\r\n"
+    "      \"netMail\": {\r\n"
+    "        \"routes\": {\r\n"
+    "          \"2:5020/300.1\": { \"address\": \"2:5020/20\", \"network\": \"fidonet\" },\r\n"
+    "          \"2:5020/10.*\": { \"address\": \"2:5020/10\", \"network\": \"fidonet\" },\r\n"
+    "          \"2:5020/20.*\": { \"address\": \"2:5020/20\", \"network\": \"fidonet\" },\r\n"
+    "          \"2:5020/11.*\": { \"address\": \"2:5020/10\", \"network\": \"fidonet\" },\r\n"
+    "          \"2:5040/*\": { \"address\": \"2:5020/10\", \"network\": \"fidonet\" },\r\n"
+    "          \"2:5020/*\": { \"address\": \"2:5020/10\", \"network\": \"fidonet\" },\r\n"
+    "          \"3:*\": { \"address\": \"2:5020/20\", \"network\": \"fidonet\" }\r\n"
+    "        }\r\n"
+    "      }\r\n"
+    "    }\r\n"
+    "  }\r\n"
+    "}\r\n";
+
+constexpr char MYSTIC_EXPORT[] =
+    "; netmail routes, written by rou export: the Route Info field of each echomail node\r\n"
+    "2:5020/10 2:5020/10 2:5020/10.* 2:5020/11 2:5020/11.* 2:5040/* 2:5020/* !2:5020/20 "
+    "!2:5020/20.* !2:5020/300.1\r\n"
+    "2:5020/20 2:5020/20 2:5020/20.* 2:5020/300.1 3:*\r\n";
+
+TEST(TosserModel, ExportFormsOfOneRouteFile) {
+  struct TForm {
+    const char* name;
+    TNextHop next_hop;
+    const char* text;
+  };
+  for (const TForm& f : {TForm{"sbbsecho", sbbsecho_next_hop, SBBSECHO_EXPORT},
+                         TForm{"fidogate", fidogate_next_hop, FIDOGATE_EXPORT},
+                         TForm{"squish", squish_next_hop, SQUISH_EXPORT},
+                         TForm{"enigma", enigma_next_hop, ENIGMA_EXPORT},
+                         TForm{"mystic", mystic_next_hop, MYSTIC_EXPORT}}) {
+    SCOPED_TRACE(f.name);
+    expect_hops(f.next_hop, f.text, EXPLAINED);
+  }
+}
+
 }  // namespace

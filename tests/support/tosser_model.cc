@@ -353,21 +353,25 @@ struct TCommand {
   TModelAddress target;
   std::vector<TModelMask> covered;
   std::vector<TModelMask> left_out;
-  bool send_covers_points = false;  // fidogate's send: a node address covers its points
+  // fidogate's send: a node's own address (point 0) covers its points too, which go to it.
+  bool send_covers_points = false;
 
-  bool matches(const TModelAddress& a) const {
-    auto any_match = [&a, this](const std::vector<TModelMask>& masks) {
-      return std::ranges::any_of(masks, [&a, this](const TModelMask& m) {
-        return m.matches(a) ||
-               (send_covers_points && !m.any[3] && m.part[3] == 0 && m.matches(boss_of(a)));
-      });
-    };
-    return any_match(covered) && !any_match(left_out);
+  // Through the node's own address, for a point of it.
+  bool through_node(const TModelMask& m, const TModelAddress& a) const {
+    return send_covers_points && a.point != 0 && !m.any[3] && m.part[3] == 0 &&
+           m.matches(boss_of(a));
   }
-  TModelAddress hop(const TModelAddress& a) const {
+  // The first covering mask that matches, none when a is left out or not covered.
+  const TModelMask* matching(const TModelAddress& a) const {
+    auto matches = [&a, this](const TModelMask& m) { return m.matches(a) || through_node(m, a); };
+    if (std::ranges::any_of(left_out, matches)) return nullptr;
+    const auto it = std::ranges::find_if(covered, matches);
+    return it == covered.end() ? nullptr : &*it;
+  }
+  TModelAddress hop(const TModelMask& m, const TModelAddress& a) const {
     switch (kind) {
       case THopKind::ITSELF:
-        return a;
+        return through_node(m, a) ? boss_of(a) : a;
       case THopKind::BOSS:
         return boss_of(a);
       case THopKind::HOST:
@@ -382,7 +386,7 @@ struct TCommand {
 std::optional<TModelAddress> first_command_hop(const std::vector<TCommand>& commands,
                                                const TModelAddress& a) {
   for (const TCommand& c : commands) {
-    if (c.matches(a)) return c.hop(a);
+    if (const TModelMask* m = c.matching(a)) return c.hop(*m, a);
   }
   return std::nullopt;
 }
@@ -681,7 +685,7 @@ std::optional<TModelAddress> fidogate_next_hop(std::string_view exported, const 
     size_t nodes_from = 2;
     std::optional<TModelMask> context;
     if (same_word(w[0], "send") || same_word(w[0], "sendmove")) {
-      c.kind = THopKind::BOSS;
+      c.kind = THopKind::ITSELF;
       c.send_covers_points = true;
     } else if (same_word(w[0], "route")) {
       context = parse_relative_mask(w[2], nullptr, "*", "all");

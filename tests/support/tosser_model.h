@@ -18,11 +18,11 @@
 // a deciding section without one sends direct: to the address itself, or for a point
 // without its own exact section to its boss.
 // fidogate (routing): the first NetMail command whose nodes match decides: "send" and
-// "sendmove" to the node itself (a point to its boss; a node address in send also covers
-// the node's points), "route <flavour> <target> <nodes>" to the target, "hostroute" to
-// the net's host z:n/0, "bossroute" to the boss. "*" or "all" for a part (and the parts
-// after it), "*" alone for every address; an address may leave out the parts it shares
-// with the address before it in the command.
+// "sendmove" to the address itself, but a node's own address (point 0) in them also covers
+// the node's points, which then go to the node; "route <flavour> <target> <nodes>" to the
+// target, "hostroute" to the net's host z:n/0, "bossroute" to the boss. "*" or "all" for
+// a part (and the parts after it), "*" alone for every address; an address may leave out
+// the parts it shares with the address before it in the command.
 // Squish (route.cfg): the first command whose addresses match decides: "Send" to the
 // address itself, "Route" and "GateRoute <flavour> <target>" to the target, "HostRoute"
 // to z:n/0; "All" for a part (and the parts after it), "World" or "All" alone for every

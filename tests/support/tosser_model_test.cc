@@ -96,8 +96,9 @@ TEST(TosserModel, SbbsechoWithoutAllRoutesOnlyItsSections) {
 }
 
 // The NetMail part of the manual's example and its two-point configuration: the first
-// command that matches; send to the node (a point to its boss), route to the target,
-// addresses abbreviated from the one before them.
+// command that matches; send to the address itself (a node's own address covering its
+// points, which go to the node), route to the target, addresses abbreviated from the one
+// before them.
 constexpr char FIDOGATE[] =
     "# FIDOGATE routing\n"
     "Remap     2:2452/110.0 2:2452/110.7  \"Martin Koser\"\n"
@@ -112,7 +113,7 @@ constexpr char FIDOGATE[] =
     "sendmove  normal       *\n";
 constexpr THopCase FIDOGATE_CASES[] = {
     {"242:1000/1", "242:1000/1"},
-    {"242:1000/1.5", "242:1000/1"},
+    {"242:1000/1.5", "242:1000/1.5"},
     {"242:1000/2.3", "-"},
     {"242:1000/3", "242:1000/3"},
     {"242:1000/3.1", "242:1000/3"},
@@ -296,8 +297,8 @@ constexpr char FIDOGATE_EXPORT[] =
     "# netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
     "NetMail\r\n"
     "route normal 2:5020/20 2:5020/300.1\r\n"
-    "send normal 2:5020/10.*\r\n"
-    "send normal 2:5020/20.*\r\n"
+    "send normal 2:5020/10\r\n"
+    "send normal 2:5020/20\r\n"
     "route normal 2:5020/10 2:5020/11.* 2:5040/*.* 2:5020/*.*\r\n"
     "route normal 2:5020/20 3:*/*.*\r\n";
 

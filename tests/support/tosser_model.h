@@ -1,16 +1,45 @@
 // SPDX-License-Identifier: MIT
 // The matching rules of the tossers rou writes for, as their manuals document them, over
-// the text rou exported: the first statement that matches an address decides its next
-// hop. Tests and the fuzz target check rou's export order against them.
+// the text rou exported: each model reads that tosser's statements and gives the next
+// hop of an address, or none when no statement decides it. Tests and the fuzz target
+// check rou's export order against them.
 //
 // hpt (fidoconfig): "route <flavour> <target> <mask>...": a mask matches the address
 // written zone:net/node (zone:net/node.point for a point), "*" any run of characters and
 // "?" any one; the target is the next hop, noroute the address itself, boss the address
-// without its point.
+// without its point; the first statement that matches decides.
 // crashmail: ROUTE "<pattern>" "<destination>" <aka>: each part of the pattern is "*" or
-// the number; each part of the destination "*" (the address's own) or a number.
+// the number; each part of the destination "*" (the address's own) or a number; the
+// first ROUTE that matches decides.
+// SBBSecho (sbbsecho.ini): [node:<address>] sections, any part of the address ALL (the
+// part and every part after it), each with an optional "Route = <address>". The section
+// that decides is found by level: the exact address, then <z:n/f>.ALL, <z:n>/ALL, <z>:ALL
+// and ALL, the first of a level in file order. Its Route is the next hop, applied once;
+// a deciding section without one sends direct: to the address itself, or for a point
+// without its own exact section to its boss.
+// fidogate (routing): the first NetMail command whose nodes match decides: "send" and
+// "sendmove" to the address itself, but a node's own address (point 0) in them also covers
+// the node's points, which then go to the node; "route <flavour> <target> <nodes>" to the
+// target, "hostroute" to the net's host z:n/0, "bossroute" to the boss. "*" or "all" for
+// a part (and the parts after it), "*" alone for every address; an address may leave out
+// the parts it shares with the address before it in the command.
+// Squish (route.cfg): the first command whose addresses match decides: "Send" to the
+// address itself, "Route" and "GateRoute <flavour> <target>" to the target, "HostRoute"
+// to z:n/0; "All" for a part (and the parts after it), "World" or "All" alone for every
+// address, "Except" before the addresses a command leaves out; commands after the first
+// "Sched" belong to a named schedule and are not read.
+// ENiGMA (config.hjson): the netMail "routes" object, "<pattern>": { address, network };
+// the first key in the object's order whose pattern matches decides (a key written twice
+// keeps its first place and its last value); "*" for a part, parts left out match any,
+// "*" alone every address.
+// Mystic: one line per echomail node in the order of the nodes, its address and then its
+// Route Info field, of which the tosser keeps MYSTIC_ROUTE_INFO_SIZE characters: masks
+// separated by blanks, "*" any run and "?" any one character over zone:net/node[.point],
+// "!" before a mask that excludes; a mask without a zone matches every address. The
+// first node with a matching mask and no matching exclusion is the next hop.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +61,14 @@ std::string model_address_text(const TModelAddress& a);
 // statement matches.
 std::optional<TModelAddress> hpt_next_hop(std::string_view exported, const TModelAddress& a);
 std::optional<TModelAddress> crashmail_next_hop(std::string_view exported, const TModelAddress& a);
+std::optional<TModelAddress> sbbsecho_next_hop(std::string_view exported, const TModelAddress& a);
+std::optional<TModelAddress> fidogate_next_hop(std::string_view exported, const TModelAddress& a);
+std::optional<TModelAddress> squish_next_hop(std::string_view exported, const TModelAddress& a);
+std::optional<TModelAddress> enigma_next_hop(std::string_view exported, const TModelAddress& a);
+std::optional<TModelAddress> mystic_next_hop(std::string_view exported, const TModelAddress& a);
+
+// The characters of a Route Info field that Mystic's editor keeps.
+constexpr size_t MYSTIC_ROUTE_INFO_SIZE = 128;
 
 // The next hops that rou explain printed, one per explained address in order ("not
 // routed" is none).

@@ -198,7 +198,6 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
   return false;
 }
 
-
 // The route file, open and read into the table: its conflicts are named on standard
 // error. A file that cannot be read ends the run (2).
 class TLoadedFile {
@@ -326,7 +325,8 @@ int run(const std::vector<std::string>& args, TFileOpener& files, TConsole& cons
     if (read_command_line(args, line, console)) {
       console.out.flush();
       if (console.out) return ROU_SUCCESS;
-      console.error_line("rou: cannot write standard output: ", std::strerror(errno != 0 ? errno : EIO));
+      console.error_line("rou: cannot write standard output: ",
+                         std::strerror(errno != 0 ? errno : EIO));
       return ROU_TROUBLE;
     }
     std::optional<TAddress> aka;

@@ -32,7 +32,9 @@ void report_skipped(const std::string& name, uint32_t line, const TAddress& skip
 
 }  // namespace
 
-TPattern pattern_of(const TAddress& a) { return TPattern{a.zone, a.net, a.node, a.point, a.domain}; }
+TPattern pattern_of(const TAddress& a) {
+  return TPattern{a.zone, a.net, a.node, a.point, a.domain};
+}
 
 bool covers(const TPattern& entry, const TPattern& address) {
   auto part = [](int32_t e, int32_t a) { return e == ALL_NUMBER || e == a; };
@@ -97,8 +99,7 @@ class TTableSink {
   uint32_t hop_ = DIRECT_HOP;
 };
 
-TRouteTable::TRouteTable(const TAddress* aka)
-    : aka_(aka), domain_(aka ? aka->domain : NO_DOMAIN) {
+TRouteTable::TRouteTable(const TAddress* aka) : aka_(aka), domain_(aka ? aka->domain : NO_DOMAIN) {
   if (aka) own_key_ = key_of(pattern_of(*aka));
 }
 
@@ -301,12 +302,13 @@ void TRouteTable::sort_by_address() {
     for (auto entry = from; entry != end;) {
       const uint64_t key = sorted_key(net, *entry);
       const auto first = entry;
+      const bool own = of_own_system(key);
       for (++entry; entry != end && sorted_key(net, *entry) == key; ++entry) {
         const size_t count_before = conflicts_.size();
-        add_conflict(key, *first & UINT32_MAX, *entry & UINT32_MAX);
+        if (!own) add_conflict(key, *first & UINT32_MAX, *entry & UINT32_MAX);
         if (conflicts_.size() > count_before) later.emplace_back(*entry & UINT32_MAX, count_before);
       }
-      if (!of_own_system(key)) *kept++ = *first;
+      if (!own) *kept++ = *first;
     }
     count = static_cast<uint32_t>(kept - net_start);
     from = end;
@@ -343,9 +345,9 @@ std::optional<TRule> TRouteTable::find(const TPattern& address) const {
   auto choices = [](int32_t n) {
     return n == ALL_NUMBER ? std::vector<int32_t>{n} : std::vector<int32_t>{n, ALL_NUMBER};
   };
-  const std::vector<int32_t> points =
-      address.point == 0 || address.point == ALL_NUMBER ? std::vector<int32_t>{0}
-                                                        : std::vector<int32_t>{address.point, 0};
+  const std::vector<int32_t> points = address.point == 0 || address.point == ALL_NUMBER
+                                          ? std::vector<int32_t>{0}
+                                          : std::vector<int32_t>{address.point, 0};
   std::optional<TRule> best;
   int best_class = 0;
   uint32_t best_place = 0;

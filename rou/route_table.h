@@ -214,7 +214,7 @@ class TRouteTable {
   std::vector<uint64_t> link_keys_;
   TPlaceIndex link_index_;
   std::vector<TRun> runs_;
-  uint32_t line_ = 0;  // the line being read
+  uint32_t line_ = 0;           // the line being read
   std::vector<uint64_t> keys_;  // the entries, in file order
   // Addresses whose numbers do not fit a key's 16 bits, each once.
   std::vector<TPattern> wide_;
@@ -248,6 +248,6 @@ class TRouteTable {
   uint64_t sorted_key(uint64_t net, uint64_t entry) const {
     return wide_.empty() ? net << 32 | entry >> 32 : keys_[entry >> 32];
   }
-  unsigned classes_ = 0;         // a bit per deciding class that has deciding entries
+  unsigned classes_ = 0;  // a bit per deciding class that has deciding entries
   std::vector<TConflict> conflicts_;
 };

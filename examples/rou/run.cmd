@@ -27,9 +27,9 @@ set "cmd=rou export --to crashmail --aka 2:2400/1 routes.rou"
 call "%~dp0..\steps.cmd" step 0
 set "cmd=rou export --to json --aka 2:2400/1 routes.rou"
 call "%~dp0..\steps.cmd" step 0
-rem A node behind a hub, one of its points, a direct link, and an address no route
-rem covers: exit code 1 says that one is not routed.
-set "cmd=rou explain --aka 2:2400/1 routes.rou 2:2400/101 2:2400/101.7 2:2400/200 2:5020/1"
+rem A node behind a hub, one of its points, a direct link, a point of the own system,
+rem and an address no route covers: exit code 1 says that one is not routed.
+set "cmd=rou explain --aka 2:2400/1 routes.rou 2:2400/101 2:2400/101.7 2:2400/200 2:2400/1.5 2:5020/1"
 call "%~dp0..\steps.cmd" step 1
 set "cmd=rou explain --all --aka 2:2400/1 routes.rou"
 call "%~dp0..\steps.cmd" step 0

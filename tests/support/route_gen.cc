@@ -17,6 +17,13 @@ std::string entry_text(const TGenAddress& a) {
 
 bool has_all(const TGenAddress& a) { return a.zone < 0 || a.net < 0 || a.node < 0 || a.point < 0; }
 
+// What the text of an address reads as: a node of All makes the point All too, whatever
+// follows it ("2:5020/All.3" is every point of every node of the net).
+TGenAddress meaning(TGenAddress a) {
+  if (a.node < 0) a.point = -1;
+  return a;
+}
+
 }  // namespace
 
 std::string gen_address_text(const TGenAddress& a) {
@@ -66,7 +73,7 @@ TGeneratedRoutes generate_routes(uint32_t seed, int address_count, const TGenOpt
         break;
       case 6:
         a.node = -1;
-        a.point = pick(1, 4);  // one point of every node of a net
+        a.point = pick(1, 4);  // read as All: the point of a node of All is All
         break;
       case 7:
         a.point = -1;  // a node and all its points, written so
@@ -93,7 +100,8 @@ TGeneratedRoutes generate_routes(uint32_t seed, int address_count, const TGenOpt
     std::string line = head;
     for (size_t i = 0; i < routed.size(); ++i) {
       line += (pick(0, 3) == 0 ? "\t " : " ") + entry_text(routed[i]);
-      if (!hops[i].empty()) out.entries.push_back(TGenEntry{routed[i], hops[i], line_number});
+      if (!hops[i].empty())
+        out.entries.push_back(TGenEntry{meaning(routed[i]), hops[i], line_number});
     }
     lines.push_back(line + "\n");
   };
@@ -125,7 +133,7 @@ TGeneratedRoutes generate_routes(uint32_t seed, int address_count, const TGenOpt
       // the own address itself: direct), or nowhere when it holds All.
       const TGenAddress& first = routed[0];
       const bool first_is_own = is_own_node(first) && first.point == aka.point;
-      std::vector<std::string> hops(routed.size(), has_all(first)  ? ""
+      std::vector<std::string> hops(routed.size(), has_all(first) ? ""
                                                    : first_is_own ? "direct"
                                                                   : gen_address_text(first));
       hops[0] = "direct";

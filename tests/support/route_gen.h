@@ -30,10 +30,10 @@ struct TGenEntry {
 };
 
 struct TGenOptions {
-  bool all_wildcard = false;   // the file may route All:All/All, so that every address is covered
-  bool own_system = false;     // entries that route the own address and its points away, and
-                               // addresses of the own system among those asked about
-  std::string domain;          // of the own address ("fidonet"), or none
+  bool all_wildcard = false;  // the file may route All:All/All, so that every address is covered
+  bool own_system = false;    // entries that route the own address and its points away, and
+                              // addresses of the own system among those asked about
+  std::string domain;         // of the own address ("fidonet"), or none
 };
 
 struct TGeneratedRoutes {

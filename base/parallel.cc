@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "ending_signals.h"
+
 namespace {
 
 class TPool {
@@ -30,6 +32,9 @@ class TPool {
 
   // At least count threads wait in the pool, as far as the system lets them start.
   void start(size_t count) {
+    // The threads keep the ending signals held, so that they reach the thread that notes
+    // the new files of the outputs (ending_signals.h).
+    const THeldSignals held;
     const std::lock_guard<std::mutex> hold(lock_);
     while (threads_.size() < count) {
       try {
@@ -44,6 +49,7 @@ class TPool {
   void prepare(size_t count) {
     const std::lock_guard<std::mutex> one(running_);
     if (starter_.joinable() || threads_.size() >= count) return;
+    const THeldSignals held;
     try {
       starter_ = std::thread([this, count] { start(count); });
     } catch (...) {

@@ -60,10 +60,12 @@ void remove_noted_files() {
 #ifdef _WIN32
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM};
 
-// The C runtime has set the signal back to its default before it calls the handler: raised
-// again, it ends the program as it would have (exit code 3).
+// The program ends as it would have without the handler: Ctrl+C with the system's own
+// code for it, SIGTERM (which only the program itself can raise) by the C runtime's
+// default, exit code 3.
 void on_ending_signal(int signal_number) {
   remove_noted_files();
+  if (signal_number == SIGINT) _exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }

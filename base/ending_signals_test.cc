@@ -24,8 +24,11 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 constexpr int SIGNALS[] = {SIGINT, SIGTERM};
-// The C runtime's default for these signals ends the program with exit code 3.
-testing::ExitedWithCode ended_by(int) { return testing::ExitedWithCode(3); }
+// Ctrl+C ends a program with the system's code for it, the C runtime's default for
+// SIGTERM with exit code 3.
+testing::ExitedWithCode ended_by(int signal_number) {
+  return testing::ExitedWithCode(signal_number == SIGINT ? static_cast<int>(0xC000013A) : 3);
+}
 #else
 constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 testing::KilledBySignal ended_by(int signal_number) {

@@ -173,12 +173,16 @@ TSignalledRun run_and_signal(TRunPlan plan, int signal_number, const std::functi
     run.end = end_of(status);
     return run;
   }
-  // The calls' stops tell themselves apart from a signal's (SIGTRAP | 0x80); the program
-  // dies with the test.
+  // The calls' stops tell themselves apart from a signal's (SIGTRAP | 0x80); a program
+  // left stopped dies with the test.
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   int pass = 0;  // a signal of the program's own, passed on to it
   while (!run.sent) {
-    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0) break;
+    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0) {
+      ::kill(pid, SIGKILL);  // it cannot be let go on: it ends here
+      ::waitpid(pid, &status, 0);
+      break;
+    }
     if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
     const int stop = WSTOPSIG(status);
     pass = stop == (SIGTRAP | 0x80) || stop == SIGTRAP ? 0 : stop;
@@ -188,7 +192,7 @@ TSignalledRun run_and_signal(TRunPlan plan, int signal_number, const std::functi
       run.sent = true;
     }
   }
-  if (run.sent || WIFSTOPPED(status)) ::waitpid(pid, &status, 0);
+  if (run.sent) ::waitpid(pid, &status, 0);
   run.end = end_of(status);
   return run;
 }
@@ -216,6 +220,7 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
+// The names, sorted.
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;

@@ -101,13 +101,13 @@ class TSystemFiles : public TFileOpener {
     }
   }
 
-  std::unique_ptr<TOutputFile> open_output(const std::string& name,
-                                           const TInputFile* keep) override {
+  std::unique_ptr<TOutputFile> open_output(const std::string& name, const TInputFile* keep,
+                                           TInPlace in_place) override {
     // Made before any file is opened: running out of memory leaves none open.
     auto output = std::make_unique<TSystemOutput>();
     std::optional<TFileKey> refuse;
     if (const auto* input = dynamic_cast<const TSystemInput*>(keep)) refuse = input->key();
-    if (!output->file.open(name, refuse)) return nullptr;
+    if (!output->file.open(name, refuse, in_place)) return nullptr;
     return output;
   }
 

@@ -90,11 +90,12 @@ class TFileOpener {
   // std::bad_alloc.
   virtual std::unique_ptr<TInputFile> open_input(const std::string& name) = 0;
   // Begins a file to be written, which replaces the name (or is made) at finish(). None
-  // when it cannot be made, when the name holds a NUL byte, or when it is the file that
-  // keep reads (not null): the output must not replace the input being read. May throw
-  // std::bad_alloc.
-  virtual std::unique_ptr<TOutputFile> open_output(const std::string& name,
-                                                   const TInputFile* keep) = 0;
+  // when it cannot be made (errno says why), when the name holds a NUL byte, or when it
+  // is the file that keep reads (not null): the output must not replace the input being
+  // read. in_place says what becomes of a file whose folder lets no new file be made
+  // (TInPlace): by default it is written in place. May throw std::bad_alloc.
+  virtual std::unique_ptr<TOutputFile> open_output(const std::string& name, const TInputFile* keep,
+                                                   TInPlace in_place = TInPlace::ALLOWED) = 0;
   // Which file the name reaches now (through its links); none when it reaches none, or
   // when that cannot be told.
   virtual std::optional<TFileKey> key_of(const std::string& name) {

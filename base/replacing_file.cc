@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "ending_signals.h"
 #include "system_open.h"
 
 namespace {
@@ -170,7 +171,8 @@ std::optional<TFileKey> key_of_name(const std::string& name) {
 
 TReplacingFile::~TReplacingFile() { abandon(); }
 
-bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refuse) {
+bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refuse,
+                          TInPlace in_place) {
   abandon();
   failed_ = false;
   in_place_ = false;
@@ -214,17 +216,24 @@ bool TReplacingFile::open(const std::string& name, std::optional<TFileKey> refus
     throw;
   }
 
-  handle_ = make_temporary(temporary_);
-  made_ = handle_ >= 0;
+  {
+    // Noted at once for an ending signal to remove: no signal comes in between.
+    const THeldSignals held;
+    handle_ = make_temporary(temporary_);
+    made_ = handle_ >= 0;
+    if (made_) noted_ = note_new_file(temporary_.c_str(), handle_);
+  }
   if (handle_ < 0) {
+    const int error = errno;
     // No new file may be made in the folder, but the file itself may be written: it is
-    // written in place, as it always was.
-    if (old_handle >= 0 && ::ftruncate(old_handle, 0) == 0) {
+    // written in place, as it always was, unless the caller would rather keep it.
+    if (old_handle >= 0 && in_place == TInPlace::ALLOWED && ::ftruncate(old_handle, 0) == 0) {
       handle_ = old_handle;
       in_place_ = true;
       return true;
     }
     if (old_handle >= 0) ::close(old_handle);
+    errno = error;
     return false;
   }
   if (old_handle >= 0) ::close(old_handle);
@@ -272,9 +281,10 @@ bool TReplacingFile::commit() {
   if (!in_place_) ok = flush_to_disk(handle_) && ok;
   ok = ::close(std::exchange(handle_, -1)) == 0 && ok;
   if (!in_place_) {
+    const THeldSignals held;
     ok = ok && replace(temporary_, target_);
     if (!ok) ::remove(temporary_.c_str());
-    made_ = false;
+    forget();
   }
   return ok;
 }
@@ -282,7 +292,13 @@ bool TReplacingFile::commit() {
 void TReplacingFile::abandon() {
   if (handle_ >= 0) ::close(std::exchange(handle_, -1));
   if (made_) {
+    const THeldSignals held;
     ::remove(temporary_.c_str());
-    made_ = false;
+    forget();
   }
+}
+
+void TReplacingFile::forget() {
+  forget_new_file(std::exchange(noted_, -1));
+  made_ = false;
 }

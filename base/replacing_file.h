@@ -8,8 +8,14 @@
 // The new file gets the permission bits of the file it replaces (and its owner and
 // group, where the system lets it), or, for a new name, those a created file gets. A
 // name that is a symbolic link keeps the link: the file it points to is replaced. A name
-// that is no regular file (a device such as /dev/null, a pipe) is written in place, as
-// is a file in a folder where no new file may be made but the file may be written.
+// that is no regular file (a device such as /dev/null, a pipe) is written in place. So
+// is a file in a folder where no new file may be made but the file itself may be
+// written, unless the caller refuses that (TInPlace): written in place, a kill or a full
+// disk can leave it cut.
+//
+// A SIGTERM, SIGINT or SIGHUP that ends the program while the new file is being written
+// removes it (ending_signals.h): only an end that no program can handle (SIGKILL, a crash
+// of the system) leaves it beside the name.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +38,13 @@ std::optional<TFileKey> key_of_handle(int handle);
 // no such file or the system cannot tell.
 std::optional<TFileKey> key_of_name(const std::string& name);
 
+// What open() does when the folder lets no new file be made beside the name but the file
+// itself may be written. A device or a pipe is written where it is either way.
+enum class TInPlace {
+  ALLOWED,  // the file is emptied and written in place, as it always was
+  REFUSED,  // open() fails, errno giving why the new file could not be made (EACCES)
+};
+
 class TReplacingFile {
  public:
   TReplacingFile() = default;
@@ -40,10 +53,12 @@ class TReplacingFile {
   TReplacingFile(const TReplacingFile&) = delete;
   TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-  // Makes the new file for name. False when it cannot be made, when the name holds a
-  // NUL byte or names a folder, or when the file the name reaches is refuse (the file
-  // being read, which the output must not replace).
-  bool open(const std::string& name, std::optional<TFileKey> refuse = std::nullopt);
+  // Makes the new file for name. False when it cannot be made (errno says why), when
+  // the name holds a NUL byte or names a folder, or when the file the name reaches is
+  // refuse (the file being read, which the output must not replace). in_place says what
+  // becomes of a file whose folder is closed to new files.
+  bool open(const std::string& name, std::optional<TFileKey> refuse = std::nullopt,
+            TInPlace in_place = TInPlace::ALLOWED);
   // The handle to write to (-1 before open).
   int handle() const { return handle_; }
   // Writes all bytes, retrying partial and interrupted writes; false when a write
@@ -63,4 +78,7 @@ class TReplacingFile {
   std::string target_;     // the file replaced: the name, or the end of its links
   std::string temporary_;  // the new file beside it...
   bool made_ = false;      // ...once it was made, until it took the name or was removed
+  int noted_ = -1;         // its slot among the files an ending signal removes
+  // Forgets the new file, which has taken the name or was removed.
+  void forget();
 };

@@ -14,11 +14,15 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "file_opener.h"
+#include "permission_bits.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -198,21 +202,63 @@ TEST(ReplacingFile, AWritePastTheFileSizeLimitLeavesTheOldFile) {
 }
 
 // In a folder where no new file may be made, a file that may be written is written in
-// place, as it always was (only a user other than root is kept out of a folder).
-TEST(ReplacingFile, AFolderClosedToNewFilesGetsItsFileWrittenInPlace) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may make files in any folder";
-  TScratchDir dir;
-  fs::create_directory(dir.path() / "closed");
-  dir.write("closed/map.rou", "old\r\n");
-  ASSERT_EQ(0, ::chmod((dir.path() / "closed").c_str(), 0555));
-  TReplacingFile file;
-  bool opened = file.open(dir.file("closed/map.rou"));
-  put(file, "new\r\n");
-  bool committed = file.commit();
-  ::chmod((dir.path() / "closed").c_str(), 0755);
-  EXPECT_TRUE(opened);
-  EXPECT_TRUE(committed);
-  EXPECT_EQ("new\r\n", dir.read("closed/map.rou"));
+// place, as it always was, or, where the caller refuses that, not opened at all: the
+// open fails with the system's reason and the file stays whole. Root, whom the folder's
+// bits do not stop, is held to them for the test.
+TEST(ReplacingFile, AFolderClosedToNewFilesGetsItsFileWrittenInPlaceOrRefused) {
+  struct TCase {
+    TInPlace in_place;
+    bool through_opener;  // system_files().open_output, as the tools ask
+  };
+  constexpr TCase CASES[] = {{TInPlace::ALLOWED, false},
+                             {TInPlace::REFUSED, false},
+                             {TInPlace::ALLOWED, true},
+                             {TInPlace::REFUSED, true}};
+  for (const TCase& c : CASES) {
+    const bool refused = c.in_place == TInPlace::REFUSED;
+    SCOPED_TRACE(std::string(refused ? "refused" : "allowed") +
+                 (c.through_opener ? ", through the opener" : ""));
+    TScratchDir dir;
+    fs::create_directory(dir.path() / "closed");
+    dir.write("closed/map.rou", "old\r\n");
+    ASSERT_EQ(0, ::chmod((dir.path() / "closed").c_str(), 0555));
+    bool opened = false;
+    bool committed = false;
+    int error = 0;
+    {
+      const TScopedPermissionBits bits;
+      if (!bits.hold()) {
+        ::chmod((dir.path() / "closed").c_str(), 0755);
+        GTEST_SKIP() << "root may make files in any folder here";
+      }
+      errno = 0;
+      if (c.through_opener) {
+        auto output = system_files().open_output(dir.file("closed/map.rou"), nullptr, c.in_place);
+        error = errno;
+        opened = output != nullptr;
+        committed = opened && output->write("new\r\n", 5) && output->finish();
+      } else {
+        TReplacingFile file;
+        opened = file.open(dir.file("closed/map.rou"), std::nullopt, c.in_place);
+        error = errno;
+        committed = opened && put(file, "new\r\n") && file.commit();
+      }
+    }
+    ::chmod((dir.path() / "closed").c_str(), 0755);
+    EXPECT_EQ(!refused, opened);
+    EXPECT_EQ(!refused, committed);
+    if (refused) {
+      EXPECT_EQ(EACCES, error) << std::strerror(error);
+    }
+    EXPECT_EQ(refused ? "old\r\n" : "new\r\n", dir.read("closed/map.rou"));
+    EXPECT_EQ(std::vector<std::string>{"map.rou"}, [&] {
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir.path() / "closed")) {
+        names.push_back(e.path().filename().string());
+      }
+      return names;
+    }());
+  }
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ending_signals.h"
 #include "file_opener.h"
 
 namespace {
@@ -70,6 +71,9 @@ int tool_main(int argc, char** argv, TOutOfMemoryEnd out_of_memory, TToolEntry r
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // A SIGTERM, SIGINT or SIGHUP removes the new files of the outputs before it ends the
+  // program, as it asks.
+  remove_new_files_on_ending_signals();
   if (!memory_to_start(argc, argv)) out_of_memory_at_start(out_of_memory);
   std::vector<std::string> args;
   try {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The start of every tool: what each main does before the tool's own run, the same for
-// all. A closed pipe becomes an ordinary write error (SIGPIPE ignored where the
-// system has it), and so does a write past a file-size limit (SIGXFSZ ignored); a start
-// with too little memory for the standard streams and a copy of the arguments ends with
-// the tool's own out-of-memory text and exit code, never by signal; then the tool runs
-// on its arguments with standard output and standard error.
+// all. A closed pipe becomes an ordinary write error (SIGPIPE ignored where the system
+// has it), and so does a write past a file-size limit (SIGXFSZ ignored); a SIGTERM,
+// SIGINT or SIGHUP removes the new files of the outputs being written and then ends the
+// program as it asks (ending_signals.h); a start with too little memory for the standard
+// streams and a copy of the arguments ends with the tool's own out-of-memory text and
+// exit code, never by signal; then the tool runs on its arguments with standard output
+// and standard error.
 #pragma once
 
 #include <iosfwd>

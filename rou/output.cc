@@ -28,8 +28,15 @@ bool TOutput::open(TFileOpener& files, const std::string& name, const TInputFile
     error = EISDIR;
   } else {
     errno = 0;
-    file_ = files.open_output(name, &keep);
+    // Never written in place, where a kill or a full disk would leave it cut.
+    file_ = files.open_output(name, &keep, TInPlace::REFUSED);
     if (!file_) error = errno != 0 ? errno : ENOENT;
+  }
+  if (error == EACCES || error == EPERM || error == EROFS) {
+    console_.error_line("rou: cannot write ", name, ": ", std::strerror(error),
+                        " (the new file is made beside it and renamed over it: its folder "
+                        "must let new files be made)");
+    return false;
   }
   if (error != 0) {
     console_.error_line("rou: cannot write ", name, ": ", std::strerror(error));

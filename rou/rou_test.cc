@@ -14,9 +14,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "memory_files.h"
 #include "scratch_dir.h"
 #include "tool_run.h"
 #include "tosser_model.h"
@@ -512,6 +514,12 @@ TEST(RouInput, FilesThatCannotBeReadOrAreNoTextAreTrouble) {
   const std::string text = dir.write("text.rou", "; \xB3 \f\n2:5020/1\t2:5020/7\f\n");
   EXPECT_EQ(0, rou({"explain", text, "2:5020/7"}).code);
 
+#ifdef __linux__
+  // A device that never ends is checked as its bytes come, not held whole first.
+  const TToolRun zeros = rou({"export", "--to", "hpt", "/dev/zero"});
+  EXPECT_EQ(2, zeros.code);
+  EXPECT_EQ("rou: /dev/zero:1: the byte 0x00: not a text route file\n", zeros.err);
+#endif
   // A line far longer than any block is read whole.
   std::string long_line = "2:5020/1";
   for (int i = 0; i < 100000; ++i) long_line += " 2:5021/" + std::to_string(i % 30000);
@@ -570,6 +578,52 @@ TEST(RouOutput, OutputFileIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(2, nowhere.code);
   EXPECT_EQ("rou: cannot write " + dir.file("no/such") + ": No such file or directory\n",
             nowhere.err);
+}
+
+// The include file is only ever replaced whole: not written in place in a folder that
+// lets no new file be made (a kill would leave it cut), nor over the file being read.
+TEST(RouOutput, NeverWrittenInPlaceNorOverTheFileItReads) {
+  TMemoryFiles files;
+  files.files["r.rou"] = "2:5020/1 2:5020/7\n";
+  files.files["routes.inc"] = "yesterday\n";
+  files.in_place_only.insert("routes.inc");
+  const TToolRun closed =
+      run_tool(rou_run, {"export", "--to", "hpt", "r.rou", "-o", "routes.inc"}, files);
+  EXPECT_EQ(2, closed.code);
+  EXPECT_EQ(
+      "rou: cannot write routes.inc: Permission denied (the new file is made beside it and "
+      "renamed over it: its folder must let new files be made)\n",
+      closed.err);
+  EXPECT_EQ("yesterday\n", files.files["routes.inc"]);
+
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/1 2:5020/7\n");
+  for (const std::string& output : {file, dir.path().string() + "/./r.rou"}) {
+    const TToolRun itself = rou({"export", "--to", "json", file, "-o", output});
+    EXPECT_EQ(2, itself.code);
+    EXPECT_EQ("rou: cannot write " + output + ": it is the route file being read\n", itself.err);
+    EXPECT_EQ("2:5020/1 2:5020/7\n", dir.read("r.rou"));
+  }
+}
+
+// What rou has to say on standard error and cannot is trouble; a run with nothing to say
+// there does not notice.
+TEST(RouOutput, AStandardErrorThatCannotBeWrittenIsTrouble) {
+  TMemoryFiles files;
+  files.files["quiet.rou"] = "2:5020/1 2:5020/7\n";
+  files.files["conflict.rou"] = "2:5020/1 2:5020/7\n2:5020/2 2:5020/7\n";
+  // A stream whose every write fails, as a closed standard error.
+  struct TFailingBuffer : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  };
+  for (const auto& [file, code] : {std::pair{"quiet.rou", 0}, std::pair{"conflict.rou", 2}}) {
+    std::ostringstream out;
+    TFailingBuffer closed;
+    std::ostream err(&closed);
+    EXPECT_EQ(code, rou_run({"explain", file, "2:5020/7"}, out, err, files)) << file;
+    EXPECT_EQ("2:5020/7 -> 2:5020/1 (line 1: 2:5020/7)\n", out.str());
+  }
 }
 
 #ifdef __linux__

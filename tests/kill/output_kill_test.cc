@@ -5,19 +5,28 @@
 // chosen by the bytes written so far (the output folder is watched and the program is
 // killed once that many new bytes are there), spread evenly over the whole write by a
 // fixed seed, so the test never depends on timing. drevik's report under the same limit
-// is a write error too, never a death by signal. Linux only: it runs the programs.
+// is a write error too, never a death by signal.
+//
+// Then tansel, varnholt and rou ended by SIGTERM, SIGINT and SIGHUP while an output is
+// being written: the program removes its new file and dies by that signal. The program
+// runs traced, stopped at every system call, and the signal is sent at the first stop
+// where the new file holds a given number of bytes, so it always comes in the middle of
+// the write. Linux only: it runs the programs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -43,6 +52,13 @@ std::string program(const char* variable, const char* built) {
 const std::string DREVIK = program("KILL_TEST_DREVIK", DREVIK_BINARY);
 const std::string TANSEL = program("KILL_TEST_TANSEL", TANSEL_BINARY);
 const std::string VARNHOLT = program("KILL_TEST_VARNHOLT", VARNHOLT_BINARY);
+const std::string ROU = program("KILL_TEST_ROU", ROU_BINARY);
+
+// The exit code of a child that the system would not let be traced.
+constexpr int TRACE_REFUSED = 125;
+
+// The signals that end a run from outside, which every tool handles.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
 // A program run with its working folder, its standard output and error in files and,
 // when given, a file-size limit.
@@ -52,6 +68,8 @@ struct TRunPlan {
   std::string out_file = "/dev/null";
   std::string err_file = "/dev/null";
   std::optional<rlim_t> size_limit;
+  bool traced = false;     // stopped at every system call (see run_and_signal)
+  int ignored_signal = 0;  // a signal the program starts with ignored, as under nohup
 };
 
 TRunPlan plan_of(std::vector<std::string> argv, std::string folder) {
@@ -76,8 +94,16 @@ pid_t start(const TRunPlan& plan) {
     rlimit limit{*plan.size_limit, *plan.size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
-  // SIGXFSZ as the test runner has it would be inherited: the default, as cron gives it.
+  // SIGXFSZ as the test runner has it would be inherited: the default, as cron gives it;
+  // so would a runner's ignored SIGHUP (under nohup) and its held signals.
   ::signal(SIGXFSZ, SIG_DFL);
+  for (int signal_number : ENDING_SIGNALS) {
+    ::signal(signal_number, signal_number == plan.ignored_signal ? SIG_IGN : SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) ::_exit(126);
+  if (plan.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(TRACE_REFUSED);
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }
@@ -125,6 +151,79 @@ void run_and_kill(const TRunPlan& plan, const std::string& out_folder, int64_t b
       break;
     }
   }
+}
+
+// How a traced run ended: whether the signal was sent, and the status of its end.
+struct TSignalledRun {
+  bool sent = false;
+  std::string end;
+};
+
+// Runs the program traced: it stops at the start and the end of every system call, and
+// ready() is asked at each stop, so the program cannot pass the moment it waits for. At
+// the first stop where ready() holds, the program is sent the signal and runs on
+// untraced (the signal arrives as it goes on); then it is waited for.
+TSignalledRun run_and_signal(TRunPlan plan, int signal_number, const std::function<bool()>& ready) {
+  plan.traced = true;
+  TSignalledRun run;
+  pid_t pid = start(plan);
+  int status = 0;
+  // The stop at the start of the program, before anything of it ran.
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+    run.end = end_of(status);
+    return run;
+  }
+  // The calls' stops tell themselves apart from a signal's (SIGTRAP | 0x80); a program
+  // left stopped dies with the test.
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int pass = 0;  // a signal of the program's own, passed on to it
+  while (!run.sent) {
+    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0) {
+      ::kill(pid, SIGKILL);  // it cannot be let go on: it ends here
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+    const int stop = WSTOPSIG(status);
+    pass = stop == (SIGTRAP | 0x80) || stop == SIGTRAP ? 0 : stop;
+    if (stop == (SIGTRAP | 0x80) && ready()) {
+      ::kill(pid, signal_number);
+      ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
+      run.sent = true;
+    }
+  }
+  if (run.sent) ::waitpid(pid, &status, 0);
+  run.end = end_of(status);
+  return run;
+}
+
+// The sizes of the new files beside name in a folder (name.new-XXXXXX).
+std::vector<int64_t> new_file_sizes(const std::string& folder, const std::string& name) {
+  std::vector<int64_t> sizes;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    const int64_t size = static_cast<int64_t>(entry.file_size(error));
+    if (!error && entry.path().filename().string().starts_with(name + ".new-")) {
+      sizes.push_back(size);
+    }
+  }
+  return sizes;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names, sorted.
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The path of a file in a folder.
@@ -320,6 +419,121 @@ TEST(OutputSizeLimit, EachToolSaysItsWriteErrorAndKeepsYesterdaysFile) {
   EXPECT_EQ("exit 2", run_to_end(drevik));
   EXPECT_TRUE(read_file(dir.file("err")).ends_with("\376 Can't write report\n"))
       << read_file(dir.file("err"));
+}
+
+// A tool writing its outputs into out/, and the moment of the signal: the first system
+// call at which the new file of one output (written) holds at least at bytes. At 0 that
+// is the call that made the file, which is not yet noted for removal then: the signal
+// must wait until it is.
+struct TSignalCase {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<std::string> outputs;  // names in out/, yesterday's files there
+  std::string written;
+  int64_t at;
+};
+
+class OutputSignal : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TScratchDir;
+    make_tansel_input(*dir_);
+    make_nodelist(*dir_);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string out() { return dir_->file("out"); }
+
+  // The cases: tansel's tree file (written first) and its route file, varnholt's map and
+  // rou's include file.
+  static std::vector<TSignalCase> cases() {
+    const std::vector<std::string> tansel = {"routes.tre", "routes.rou"};
+    const std::vector<std::string> varnholt = {VARNHOLT, "-q", "-o" + out() + "/hubs.rou",
+                                               "NODELIST.001", "2:*"};
+    const std::vector<std::string> rou = {
+        ROU, "export", "--to", "hpt", "--aka", "2:5020/50", "big.rou", "-o", out() + "/routes.inc"};
+    return {
+        {"tansel, the tree file made", {TANSEL}, tansel, "routes.tre", 0},
+        {"tansel, the route file half written", {TANSEL}, tansel, "routes.rou", 1'000'000},
+        {"varnholt, the map half written", varnholt, {"hubs.rou"}, "hubs.rou", 1'500'000},
+        {"rou, the include file made", rou, {"routes.inc"}, "routes.inc", 0},
+        {"rou, the include file half written", rou, {"routes.inc"}, "routes.inc", 2'000'000},
+    };
+  }
+
+  // Yesterday's outputs in a fresh out/.
+  static void lay_yesterdays(const TSignalCase& c) {
+    fs::remove_all(out());
+    fs::create_directory(out());
+    for (const std::string& name : c.outputs) write_file(path_in(out(), name), yesterdays(name));
+  }
+  static std::string yesterdays(const std::string& name) { return "yesterday's " + name + "\r\n"; }
+
+  // Today's outputs of a case, from a run that is left alone.
+  static std::map<std::string, std::string> todays(const TSignalCase& c) {
+    std::map<std::string, std::string> bytes;
+    lay_yesterdays(c);
+    EXPECT_EQ("exit 0", run_to_end(plan_of(c.argv, dir_->file("in"))));
+    for (const std::string& name : c.outputs) bytes[name] = read_file(path_in(out(), name));
+    return bytes;
+  }
+
+  // Runs the case and sends the signal when its output is that far written.
+  static TSignalledRun run_case(const TSignalCase& c, int signal_number, int ignored = 0) {
+    lay_yesterdays(c);
+    TRunPlan plan = plan_of(c.argv, dir_->file("in"));
+    plan.ignored_signal = ignored;
+    return run_and_signal(plan, signal_number, [&] {
+      const std::vector<int64_t> sizes = new_file_sizes(out(), c.written);
+      return !sizes.empty() && sizes[0] >= c.at;
+    });
+  }
+
+  static TScratchDir* dir_;
+};
+
+TScratchDir* OutputSignal::dir_ = nullptr;
+
+constexpr const char* TRACE_REFUSED_TEXT = "the system lets no program be traced here";
+
+// The file being written stays yesterday's byte for byte, one written before is today's
+// whole, no new file is left, and the program ends by the signal.
+TEST_F(OutputSignal, EachToolRemovesItsNewFileAndEndsByTheSignal) {
+  for (const TSignalCase& c : cases()) {
+    const std::map<std::string, std::string> today = todays(c);
+    ASSERT_GT(static_cast<int64_t>(today.at(c.written).size()), c.at) << c.name;
+    for (int signal_number : ENDING_SIGNALS) {
+      SCOPED_TRACE(c.name + ", signal " + std::to_string(signal_number));
+      const TSignalledRun run = run_case(c, signal_number);
+      if (run.end == "exit " + std::to_string(TRACE_REFUSED)) GTEST_SKIP() << TRACE_REFUSED_TEXT;
+      ASSERT_TRUE(run.sent) << "ended first: " << run.end;
+      EXPECT_EQ("signal " + std::to_string(signal_number), run.end);
+      EXPECT_EQ(sorted(c.outputs), names_in(out()));
+      EXPECT_EQ(yesterdays(c.written), read_file(path_in(out(), c.written)));
+      for (const std::string& name : c.outputs) {
+        const std::string now = read_file(path_in(out(), name));
+        EXPECT_TRUE(now == yesterdays(name) || now == today.at(name)) << name << " is cut";
+      }
+    }
+  }
+}
+
+// A signal ignored at the start, as nohup leaves SIGHUP, stays ignored: the run writes
+// every output whole and ends as it would have.
+TEST_F(OutputSignal, ASignalIgnoredAtTheStartStaysIgnored) {
+  const TSignalCase c = cases()[1];
+  const std::map<std::string, std::string> today = todays(c);
+  const TSignalledRun run = run_case(c, SIGHUP, SIGHUP);
+  if (run.end == "exit " + std::to_string(TRACE_REFUSED)) GTEST_SKIP() << TRACE_REFUSED_TEXT;
+  ASSERT_TRUE(run.sent) << "ended first: " << run.end;
+  EXPECT_EQ("exit 0", run.end);
+  EXPECT_EQ(sorted(c.outputs), names_in(out()));
+  for (const std::string& name : c.outputs) {
+    EXPECT_EQ(today.at(name), read_file(path_in(out(), name))) << name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "memory_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -64,8 +65,12 @@ std::unique_ptr<TInputFile> TMemoryFiles::open_input(const std::string& name) {
 }
 
 std::unique_ptr<TOutputFile> TMemoryFiles::open_output(const std::string& name,
-                                                       const TInputFile* keep) {
+                                                       const TInputFile* keep, TInPlace in_place) {
   if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
+  if (in_place == TInPlace::REFUSED && in_place_only.contains(name)) {
+    errno = EACCES;
+    return nullptr;
+  }
   if (const auto* input = dynamic_cast<const TMemoryInput*>(keep)) {
     if (input->name() == name) return nullptr;
   }

@@ -46,6 +46,9 @@ class TMemoryFiles : public TFileOpener {
   std::set<std::string> pipes;
   // Names whose every write fails, as on a full disk.
   std::set<std::string> full;
+  // Names in a folder that lets no new file be made: written in place, or, where the
+  // caller refuses that, not opened (errno EACCES).
+  std::set<std::string> in_place_only;
   // The inputs opened, in order (also those that were not there).
   std::vector<std::string> opened;
   // The outputs made, in order, and those that ended with finish() and finished well.
@@ -53,6 +56,6 @@ class TMemoryFiles : public TFileOpener {
   std::vector<std::string> finished;
 
   std::unique_ptr<TInputFile> open_input(const std::string& name) override;
-  std::unique_ptr<TOutputFile> open_output(const std::string& name,
-                                           const TInputFile* keep) override;
+  std::unique_ptr<TOutputFile> open_output(const std::string& name, const TInputFile* keep,
+                                           TInPlace in_place = TInPlace::ALLOWED) override;
 };

@@ -198,21 +198,34 @@ char* format_number_text(char* at, int32_t n) {
   return format_decimal(at, n);
 }
 
-char* format_address_numbers(char* at, int32_t zone, int32_t net, int32_t node, int32_t point,
-                             const TAddressForm& form) {
-  auto part = [&at, &form](int32_t n) {
-    at = n == ALL_NUMBER ? std::copy(form.all.begin(), form.all.end(), at) : format_decimal(at, n);
-  };
-  part(zone);
+namespace {
+
+char* format_part(char* at, int32_t n, const TAddressForm& form) {
+  return n == ALL_NUMBER ? std::copy(form.all.begin(), form.all.end(), at) : format_decimal(at, n);
+}
+
+}  // namespace
+
+char* format_net_numbers(char* at, int32_t zone, int32_t net, const TAddressForm& form) {
+  at = format_part(at, zone, form);
   *at++ = ':';
-  part(net);
+  at = format_part(at, net, form);
   *at++ = '/';
-  part(node);
+  return at;
+}
+
+char* format_node_numbers(char* at, int32_t node, int32_t point, const TAddressForm& form) {
+  at = format_part(at, node, form);
   if (form.point == TPointText::ALWAYS || (form.point == TPointText::UNLESS_ZERO && point != 0)) {
     *at++ = '.';
-    part(point);
+    at = format_part(at, point, form);
   }
   return at;
+}
+
+char* format_address_numbers(char* at, int32_t zone, int32_t net, int32_t node, int32_t point,
+                             const TAddressForm& form) {
+  return format_node_numbers(format_net_numbers(at, zone, net, form), node, point, form);
 }
 
 char* format_address_numbers(char* at, const TAddress& address) {

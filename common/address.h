@@ -199,9 +199,14 @@ struct TAddressForm {
   TPointText point = TPointText::ALWAYS;
 };
 // zone:net/node[.point] in that form at at (room for ADDRESS_NUMBERS_ROOM characters);
-// returns the end of what it wrote. The one writer of every address's numbers.
+// returns the end of what it wrote. The one writer of every address's numbers, in two
+// halves that a writer of many addresses of one net may write apart: "zone:net/" (room
+// for NET_NUMBERS_ROOM characters) and "node[.point]".
 char* format_address_numbers(char* at, int32_t zone, int32_t net, int32_t node, int32_t point,
                              const TAddressForm& form);
+constexpr size_t NET_NUMBERS_ROOM = 2 * NUMBER_TEXT_ROOM + 2;
+char* format_net_numbers(char* at, int32_t zone, int32_t net, const TAddressForm& form);
+char* format_node_numbers(char* at, int32_t node, int32_t point, const TAddressForm& form);
 
 // Appends to_text() of the address to out.
 void append_address_text(std::string& out, const TAddress& address);

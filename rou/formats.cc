@@ -14,10 +14,6 @@ constexpr TAddressForm ROU_FORM{"All", TPointText::UNLESS_ZERO};
 constexpr TAddressForm MASK_FORM{"*", TPointText::UNLESS_ZERO};
 constexpr TAddressForm FULL_MASK_FORM{"*", TPointText::ALWAYS};
 
-// Room for an address's numbers, copied whole.
-constexpr size_t MASK_ROOM = 64;
-static_assert(MASK_ROOM >= ADDRESS_NUMBERS_ROOM);
-
 constexpr std::string_view HEADER_TEXT =
     "netmail routes, written by rou export: do not edit, the next export replaces them\n";
 
@@ -32,6 +28,31 @@ void put_numbers(std::string& out, const TPattern& p, const TAddressForm& form) 
   char text[ADDRESS_NUMBERS_ROOM];
   out.append(text, put_numbers(text, p, form));
 }
+
+// The numbers of addresses in a form, the "zone:net/" of each kept from the address
+// before: one after another mostly share it.
+class TNumbersText {
+ public:
+  // The room that put() asks for.
+  static constexpr size_t ROOM = NET_NUMBERS_ROOM + ADDRESS_NUMBERS_ROOM;
+  explicit TNumbersText(const TAddressForm& form) : form_(form) {}
+  char* put(char* at, const TPattern& p) {
+    if (size_ == 0 || p.zone != zone_ || p.net != net_) {
+      size_ = static_cast<size_t>(format_net_numbers(net_text_, p.zone, p.net, form_) - net_text_);
+      zone_ = p.zone;
+      net_ = p.net;
+    }
+    std::memcpy(at, net_text_, sizeof net_text_);  // whole: a copy of known size is fast
+    return format_node_numbers(at + size_, p.node, p.point, form_);
+  }
+
+ private:
+  const TAddressForm& form_;
+  int32_t zone_ = 0;
+  int32_t net_ = 0;
+  size_t size_ = 0;
+  char net_text_[NET_NUMBERS_ROOM] = {};
+};
 
 template <class Out>
 void put_pattern(Out& out, const TPattern& p) {
@@ -101,6 +122,7 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TOutpu
     out += '\n';
   }
   const THopTexts hops(table, false);
+  TNumbersText masks(MASK_FORM);
   // Entries that follow each other in deciding order and go to one link share one
   // statement, their masks in that order, up to ENTRIES_PER_STATEMENT of them: the first
   // mask that matches is still the first entry that covers.
@@ -145,16 +167,16 @@ void write_hpt(const TRouteTable& table, const TExportSettings& settings, TOutpu
     }
     ++entries;
     // The mask is made once, then copied whole (its room, not its length) once or twice.
-    char mask[MASK_ROOM] = {};
-    const auto size = static_cast<size_t>(put_numbers(mask, p, MASK_FORM) - mask);
-    char* at = out.room(2 * MASK_ROOM + 4);
+    char mask[TNumbersText::ROOM];
+    const auto size = static_cast<size_t>(masks.put(mask, p) - mask);
+    char* at = out.room(2 * TNumbersText::ROOM + 4);
     *at = ' ';
-    std::memcpy(at + 1, mask, MASK_ROOM);
+    std::memcpy(at + 1, mask, TNumbersText::ROOM);
     at += 1 + size;
     if (p.point == 0 && p.node != ALL_NUMBER) {
       // A node's entry: the node, then its points.
       *at = ' ';
-      std::memcpy(at + 1, mask, MASK_ROOM);
+      std::memcpy(at + 1, mask, TNumbersText::ROOM);
       at += 1 + size;
       *at++ = '.';
       *at++ = '*';
@@ -172,10 +194,11 @@ void write_crashmail(const TRouteTable& table, const TExportSettings& settings, 
   out += HEADER_TEXT;
   std::string aka;
   put_numbers(aka, pattern_of(*settings.aka), FULL_MASK_FORM);
+  TNumbersText patterns(FULL_MASK_FORM);
   auto route = [&](TPattern pattern, std::string_view destination) {
     if (pattern.point == 0) pattern.point = ALL_NUMBER;
     out += "ROUTE \"";
-    put_numbers(out, pattern, FULL_MASK_FORM);
+    out.advance(patterns.put(out.room(TNumbersText::ROOM), pattern));
     out += "\" \"";
     out += destination;
     out += "\" ";
@@ -328,14 +351,15 @@ bool write_explanation(const TRouteTable& table, const TPattern& address, TOutpu
 
 void write_decisions(const TRouteTable& table, TOutput& out) {
   const THopTexts hops(table, true);
+  TNumbersText numbers(ROU_FORM);
   std::string domain;  // every entry's, after its numbers
   table.for_each_rule([&](const TRule& rule) {
     if (domain.empty() && rule.pattern.domain != NO_DOMAIN) {
       domain = "@" + std::string(domain_text(rule.pattern.domain));
     }
     const std::string_view hop = hops[rule.hop];
-    char* at = out.room(ADDRESS_NUMBERS_ROOM + domain.size() + hop.size() + 12 + DECIMAL_ROOM);
-    at = put_text(put_numbers(at, rule.pattern, ROU_FORM), domain);
+    char* at = out.room(TNumbersText::ROOM + domain.size() + hop.size() + 12 + DECIMAL_ROOM);
+    at = put_text(numbers.put(at, rule.pattern), domain);
     at = put_text(put_text(put_text(at, " -> "), hop), " (line ");
     at = format_decimal(at, rule.line);
     out.advance(put_text(at, ")\n"));

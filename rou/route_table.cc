@@ -174,6 +174,7 @@ TReadEnd TRouteTable::read(TByteSource& source, uint64_t size_hint, const std::s
   // room never written costs no memory. Without it the table grows as it goes.
   try {
     keys_.reserve(size_hint / 8);
+    runs_.reserve(size_hint / 64);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
@@ -225,13 +226,8 @@ const TRouteTable::TNetIndex* TRouteTable::net_index_at(uint64_t key) const {
   return n == TPlaceIndex::EMPTY ? nullptr : &nets_[n];
 }
 
-void TRouteTable::count_nets() {
-  for (const uint64_t key : keys_) ++nets_[net_index_of(key)].entries;
-}
-
 void TRouteTable::decide() {
   loses_.assign((keys_.size() + 63) / 64, 0);
-  count_nets();
   // Two thirds full at most: the slots of one probe mostly share a cache line, and while
   // the places leave a byte of a slot free, it holds eight bits of the key's hash.
   const unsigned tag_bits = keys_.size() < (uint32_t{1} << 24) - 1 ? 8 : 0;
@@ -261,7 +257,6 @@ void TRouteTable::sort_by_address() {
   // first of an address is its first in the file. The keys of wide addresses hold no
   // numbers: a file that has any is sorted whole, in one net.
   const bool whole = !wide_.empty();
-  if (!whole) count_nets();
   std::vector<uint32_t> order(whole ? 0 : nets_.size());
   for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
   std::sort(order.begin(), order.end(),

@@ -131,10 +131,14 @@ class TRouteTable {
     }
     for (int c = 0; c < 8; ++c) {
       if ((classes_ & (1u << c)) == 0) continue;
-      size_t run = 0;
-      for (uint32_t place = 0; place < keys_.size(); ++place) {
-        while (run + 1 < runs_.size() && runs_[run + 1].first <= place) ++run;
-        if (!loses(place) && class_of(keys_[place]) == c) f(rule_at(keys_[place], run));
+      const bool one_class = classes_ == 1u << c;  // as in the files tansel and varnholt write
+      for (size_t run = 0; run < runs_.size(); ++run) {
+        const size_t end = run + 1 < runs_.size() ? runs_[run + 1].first : keys_.size();
+        for (uint32_t place = runs_[run].first; place < end; ++place) {
+          if (!loses(place) && (one_class || class_of(keys_[place]) == c)) {
+            f(rule_at(keys_[place], run));
+          }
+        }
       }
     }
   }
@@ -161,6 +165,7 @@ class TRouteTable {
       begin_run(place, hop);
     }
     keys_.push_back(key);
+    ++nets_[net_index_of(key)].entries;
   }
   void begin_run(size_t place, uint32_t hop);
   uint32_t hop_of(const TAddress& link);
@@ -205,7 +210,6 @@ class TRouteTable {
     return TRule{pattern_at(key), runs_[run].hop, runs_[run].line};
   }
   void add_conflict(uint64_t key, size_t kept_run, size_t later_run);
-  void count_nets();
 
   const TAddress* aka_;
   std::optional<uint64_t> own_key_;  // of the own address, when its numbers fit a key

@@ -16,9 +16,12 @@ over 1x time), "filepeak<=X" (peak memory over the input's size in bytes, which
 
 The second form sets several commands of one tool beside several yardsticks, a row a
 command and input. A yardstick's name is that of its command in the hyperfine exports;
-as a target, "<yardstick><=X" is the tool's time over that yardstick's. With --scale the
-rows labelled 1x and 2x give each command's "/ 1x" column and its "scale2" target, and
-the targets are read at 1x; without it every row of the command is held to them.
+as a target, "<yardstick><=X" is the tool's time over that yardstick's. Those ratios are
+the medians of each round's ratio (the round's median of the tool over the round's median
+of the yardstick), so that a machine that changes speed between rounds moves both sides
+of a ratio alike. With --scale the rows labelled 1x and 2x give the "/ 1x" columns of
+the tool and its first yardstick and the "scale2" target, and the targets are read at 1x;
+without it every row of the command is held to them.
 """
 
 import argparse
@@ -45,7 +48,8 @@ def ratio(value):
 
 
 def read_runs(prefix):
-    """The medians of one size: {command: (seconds, processor seconds)}, peak MB, runs."""
+    """The medians of one size: {command: (seconds, processor seconds)}, peak MB, runs, and
+    each round's {command: median seconds}."""
     expected = {}
     with open(prefix + ".exits") as f:
         for line in f:
@@ -53,7 +57,9 @@ def read_runs(prefix):
             expected[name] = int(code)
     times = {name: [] for name in expected}
     processor = {name: [] for name in expected}
+    rounds = []
     for name in glob.glob(glob.escape(prefix) + ".*.json"):
+        rounds.append({})
         with open(name) as f:
             for result in json.load(f)["results"]:
                 command = result["command"]
@@ -62,6 +68,7 @@ def read_runs(prefix):
                     sys.exit(f"bench/run: the {command} exited {bad[0]} in {name}, "
                              f"expected {expected[command]}")
                 times[command] += result["times"]
+                rounds[-1][command] = statistics.median(result["times"])
                 # hyperfine gives the mean user and system time of a round's runs.
                 processor[command].append(result["user"] + result["system"])
     with open(prefix + ".mem") as f:
@@ -71,12 +78,12 @@ def read_runs(prefix):
         sys.exit(f"bench/run: no measurements in {prefix}.*")
     medians = {name: (statistics.median(times[name]), statistics.median(processor[name]))
                for name in expected}
-    return medians, statistics.median(peaks) / 1024, len(times["tool"])
+    return medians, statistics.median(peaks) / 1024, len(times["tool"]), rounds
 
 
 def read(prefix):
     """The medians of one size: tool seconds, yardstick seconds, peak MB, run count."""
-    medians, peak, count = read_runs(prefix)
+    medians, peak, count, _ = read_runs(prefix)
     return medians["tool"][0], medians["yardstick"][0], peak, count
 
 
@@ -143,6 +150,11 @@ def main():
     print(f"\nTargets: {'; '.join(found)}.\n")
 
 
+def paired(rounds, yardstick):
+    """The median over the rounds of the tool's time over the yardstick's in that round."""
+    return statistics.median(r["tool"] / r[yardstick] for r in rounds)
+
+
 def compare(argv):
     """The second form: several commands of one tool beside several yardsticks."""
     parser = argparse.ArgumentParser(prog="summary.py compare")
@@ -180,8 +192,8 @@ def compare(argv):
         header += " peak / file |"
         line += "---:|"
     if options.scale:
-        header += f" {tool} / 1x |"
-        line += "---:|"
+        header += f" {tool} / 1x | {yardsticks[0]} / 1x |"
+        line += "---:|---:|"
     print(f"### {options.heading}\n\n{options.description}.\n")
     print(header)
     print(line)
@@ -189,19 +201,20 @@ def compare(argv):
         if measured is None:
             print(f"| {command} | {label} | skipped: {reason} |")
             continue
-        medians, peak, _ = measured
+        medians, peak, _, rounds = measured
         t, cpu = medians["tool"]
         cells = [command, label, millis(t), millis(cpu)]
         for name in yardsticks:
-            y = medians[name][0]
-            cells += [millis(y), ratio(t / y)]
+            cells += [millis(medians[name][0]), ratio(paired(rounds, name))]
         cells.append(f"{peak:.1f}")
         if sizes:
             size = file_mb(prefix)
             cells.append(ratio(peak / size) if size else "-")
         if options.scale:
             one = base.get(command)
-            cells.append(ratio(t / one[0][0]["tool"][0]) if one else "-")
+            first = yardsticks[0]
+            cells += ([ratio(t / one[0][0]["tool"][0]),
+                       ratio(medians[first][0] / one[0][0][first][0])] if one else ["-", "-"])
         print("| " + " | ".join(cells) + " |")
 
     found = []
@@ -218,10 +231,10 @@ def compare(argv):
             key, limit = target.split("<=")
             limit = float(limit)
             values = []
-            for label, prefix, (medians, peak, _) in measured:
+            for label, prefix, (medians, peak, _, rounds) in measured:
                 t = medians["tool"][0]
                 if key in yardsticks:
-                    text, value = f"{tool} / {key} <= {limit:g}", t / medians[key][0]
+                    text, value = f"{tool} / {key} <= {limit:g}", paired(rounds, key)
                 elif key == "time":
                     text, value = f"{tool} <= {limit * 1000:g} ms", t
                 elif key == "peak":

@@ -119,23 +119,20 @@ class TFidoReader {
     config_.notes.push_back({place, kind, std::move(text)});
   }
 
+  // Whether the lines are read: no open condition is false.
   bool active() const {
-    for (const TCondition& c : conditions_) {
-      if (c.state == TTruth::NO) return false;
-    }
-    return true;
+    return std::ranges::none_of(conditions_,
+                                [](const TCondition& c) { return c.state == TTruth::NO; });
   }
 
+  // Whether the lines are read only perhaps: some open condition is unknown.
   bool uncertain() const {
-    for (const TCondition& c : conditions_) {
-      if (c.state == TTruth::UNKNOWN) return true;
-    }
-    return false;
+    return std::ranges::any_of(conditions_,
+                               [](const TCondition& c) { return c.state == TTruth::UNKNOWN; });
   }
 
-  // A file that names the same file as one read before: the same key, or without keys the
-  // same name.
-  bool same_file(const TOpenFile& a, const TOpenFile& b) const {
+  // Whether two names reach one file: the same key, or without keys the same name.
+  static bool same_file(const TOpenFile& a, const TOpenFile& b) {
     if (a.key && b.key) return *a.key == *b.key;
     return a.name == b.name;
   }

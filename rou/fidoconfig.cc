@@ -125,6 +125,15 @@ class TFidoReader {
                                 [](const TCondition& c) { return c.state == TTruth::NO; });
   }
 
+  // Notes a condition rou cannot evaluate, unless the first levels of conditions already
+  // hide it: then neither branch is read.
+  void unknown_condition(const TConfigPlace& place, std::string text, size_t levels) {
+    for (size_t i = 0; i < levels && i < conditions_.size(); ++i) {
+      if (conditions_[i].state == TTruth::NO) return;
+    }
+    note(place, TConfigNoteKind::UNRESOLVED, std::move(text));
+  }
+
   // Whether the lines are read only perhaps: some open condition is unknown.
   bool uncertain() const {
     return std::ranges::any_of(conditions_,
@@ -197,7 +206,7 @@ class TFidoReader {
   }
 
   // if, elseif: [not] LEFT op RIGHT, with op one of == != =~ !~ outside double quotes.
-  TTruth condition(std::string_view text, const TConfigPlace& place) {
+  TTruth condition(std::string_view text, const TConfigPlace& place, size_t levels) {
     text = skip_spaces(text);
     bool yes = true;
     if (starts_ignoring_case(text, "not ")) {
@@ -223,8 +232,9 @@ class TFidoReader {
     }
     if (text[op + 1] == '~') {
       // Versions of the tosser answer a pattern comparison differently.
-      note(place, TConfigNoteKind::UNRESOLVED,
-           "rou does not evaluate the pattern comparisons =~ and !~: both branches read");
+      unknown_condition(
+          place, "rou does not evaluate the pattern comparisons =~ and !~: both branches read",
+          levels);
       return TTruth::UNKNOWN;
     }
     if (text[op] == '!') yes = !yes;
@@ -234,15 +244,17 @@ class TFidoReader {
     return yes ? TTruth::YES : TTruth::NO;
   }
 
-  // The truth of an if or elseif line whose expression starts at from.
-  TTruth expression_of(std::string_view str, size_t from, const TConfigPlace& place) {
+  // The truth of an if or elseif line whose expression starts at from, under the first
+  // levels of open conditions.
+  TTruth expression_of(std::string_view str, size_t from, const TConfigPlace& place,
+                       size_t levels) {
     const TExpansion e = expand(str);
     if (e.unresolved) {
-      note(place, TConfigNoteKind::UNRESOLVED,
-           "the condition depends on " + e.what + ": both branches read");
+      unknown_condition(place, "the condition depends on " + e.what + ": both branches read",
+                        levels);
       return TTruth::UNKNOWN;
     }
-    return condition(std::string_view(e.text).substr(std::min(from, e.text.size())), place);
+    return condition(std::string_view(e.text).substr(std::min(from, e.text.size())), place, levels);
   }
 
   void misplaced(const TConfigPlace& place, std::string_view what) {
@@ -252,7 +264,7 @@ class TFidoReader {
   // if, ifdef, ifndef, elseif, elif, else, endif; false for any other line.
   bool conditional(std::string_view str, const TConfigPlace& place) {
     if (starts_ignoring_case(str, "if ")) {
-      const TTruth t = expression_of(str, 3, place);
+      const TTruth t = expression_of(str, 3, place, conditions_.size());
       conditions_.push_back({t, t, false, place});
       return true;
     }
@@ -263,8 +275,8 @@ class TFidoReader {
           trim_end(std::string_view(e.text).substr(std::min<size_t>(6, e.text.size()))));
       TTruth t = TTruth::UNKNOWN;
       if (e.unresolved) {
-        note(place, TConfigNoteKind::UNRESOLVED,
-             "the condition depends on " + e.what + ": both branches read");
+        unknown_condition(place, "the condition depends on " + e.what + ": both branches read",
+                          conditions_.size());
       } else if (name.empty()) {
         note(place, TConfigNoteKind::REFUSED, "ifdef without a variable name");
         return true;
@@ -274,9 +286,10 @@ class TFidoReader {
           t = defined ? TTruth::YES : TTruth::NO;
           if (negated) t = negation(t);
         } else {
-          note(place, TConfigNoteKind::UNRESOLVED,
-               "the condition depends on the variable " + std::string(name) +
-                   ": both branches read");
+          unknown_condition(
+              place,
+              "the condition depends on the variable " + std::string(name) + ": both branches read",
+              conditions_.size());
         }
       }
       conditions_.push_back({t, t, false, place});
@@ -292,7 +305,7 @@ class TFidoReader {
         c.state = TTruth::NO;
         return true;
       }
-      const TTruth t = expression_of(str, str.find(' '), place);
+      const TTruth t = expression_of(str, str.find(' '), place, conditions_.size() - 1);
       if (c.was_true == TTruth::NO) {
         c.state = c.was_true = t;
       } else {
@@ -419,7 +432,9 @@ class TFidoReader {
     const std::string_view text = e.text;
     const size_t start = text.find_first_not_of(" \t");
     if (start == std::string_view::npos) {
-      if (e.unresolved) note(place, TConfigNoteKind::UNRESOLVED, "the line depends on " + e.what);
+      if (e.unresolved) {
+        note(place, TConfigNoteKind::UNRESOLVED, "the keyword depends on " + e.what + ": not read");
+      }
       return;
     }
     const size_t end = std::min(text.find_first_of(" \t", start), text.size());

@@ -217,8 +217,10 @@ TEST(FidoconfigRead, VariablesAndCommands) {
       {"a command is never run", "link a\naka `echo 2:5020/1`\n",
        "cfg:2 aka none (link 0)\n"
        "cfg:2 unresolved: the aka depends on `echo 2:5020/1`: the link's address is unknown\n"},
-      {"a variable or command that gives the keyword", "set k=link\n[k] a\n`echo aka` 2:5020/1\n",
-       "cfg:3 unresolved: the keyword depends on `echo aka`: not read\n"},
+      {"a variable or command that gives the keyword",
+       "set k=link\n[k] a\n`echo aka` 2:5020/1\n`cat more`\n",
+       "cfg:3 unresolved: the keyword depends on `echo aka`: not read\n"
+       "cfg:4 unresolved: the keyword depends on `cat more`: not read\n"},
       {"a bracket or backquote without its end is a character", "link a[\naka 2:5020/1\nlink `b\n",
        "cfg:2 aka 2:5020/1 (link 0)\n"},
       {"the comment is cut before variables are put in", "set h=#\nlink a [h]\naka 2:5020/1 [h]x\n",
@@ -299,6 +301,9 @@ TEST(FidoconfigRead, Conditions) {
       {"lines that only begin like a condition are read as such, as the tosser does",
        "if [OS]==UNIX\nlink a\nelsewhere\nlink b\nendifx\nlink c\naka 2:5020/3\n",
        "cfg:7 aka 2:5020/3 (link 1)\n"},
+      {"a condition rou cannot know inside a branch not read is no note",
+       "if 1==2\nif [HOST]==a\nlink a\nendif\nelseif [HOST]==b\nendif\n",
+       "cfg:5 unresolved: the condition depends on [HOST]: both branches read\n"},
       {"a false branch hides set, include and commentChar",
        "if 1==2\nset x=1\ninclude nothing\ncommentChar ;\nendif\nlink a ; b\naka 2:5020/1\n",
        "cfg:7 aka 2:5020/1 (link 0)\n"},

@@ -253,10 +253,10 @@ TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
 }
 #endif
 
-// rou's reader of CrashMail's configuration refuses what CrashMail refuses (CrashMail ends
-// with 10 when it starts on a toss of an empty folder) and takes what it takes, and a ROUTE
-// line is taken when its aka is an AKA of an earlier line, whether or not its destination is
-// a NODE.
+// rou's reader of CrashMail's configuration refuses what CrashMail refuses and takes what it
+// takes, and a ROUTE line is taken when its aka is an AKA of an earlier line, whether or not
+// its destination is a NODE. "crashmail SETTINGS FILE" with no command reads the file and
+// ends: 0 when it takes it, 10 when it refuses it (it needs a log file it can write).
 TEST_F(RouInCrashmail, ConfigurationReaderAgreesWithCrashmail) {
   struct Case {
     const char* what;
@@ -284,15 +284,7 @@ TEST_F(RouInCrashmail, ConfigurationReaderAgreesWithCrashmail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TScratchDir dir;
-    for (const char* folder : {"in", "out", "tmp", "empty"})
-      fs::create_directory(dir.path() / folder);
-    std::string prefs = "SYSOP \"Sysop\"\nLOGFILE \"" + dir.file("log") + "\"\n";
-    for (const auto& [key, folder] :
-         {std::pair{"INBOUND", "in"}, std::pair{"OUTBOUND", "out"}, std::pair{"TEMPDIR", "tmp"},
-          std::pair{"CREATEPKTDIR", "tmp"}, std::pair{"PACKETDIR", "out"}}) {
-      prefs += std::string(key) + " \"" + dir.file(folder) + "\"\n";
-    }
-    prefs += "STATSFILE \"" + dir.file("stats") + "\"\n";
+    const std::string prefs = "SYSOP \"Sysop\"\nLOGFILE \"" + dir.file("log") + "\"\n";
     const std::string name = dir.write("crashmail.prefs", prefs + c.lines);
 
     const TCrashmailPrefs read = read_crashmail_prefs(system_files(), name);
@@ -312,7 +304,7 @@ TEST_F(RouInCrashmail, ConfigurationReaderAgreesWithCrashmail) {
       refused |= !defined;
     }
     EXPECT_EQ(c.refused, refused) << read.trouble.value_or("");
-    const int code = run_program({"crashmail", "SETTINGS", name, "TOSSDIR", dir.file("empty")});
+    const int code = run_program({"crashmail", "SETTINGS", name});
     EXPECT_EQ(c.refused ? 10 : 0, code) << dir.read("log");
   }
 }

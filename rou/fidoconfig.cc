@@ -16,6 +16,16 @@ namespace fs = std::filesystem;
 // reader's stack.
 constexpr int INCLUDE_DEPTH_MAX = 64;
 
+// The separators of a file name's parts, the system's own first.
+#ifdef _WIN32
+constexpr std::string_view SEPARATORS = "\\/";
+#else
+constexpr std::string_view SEPARATORS = "/";
+#endif
+
+// A name the tosser reads from the folder it runs in: one that does not start at a root.
+bool relative_name(const std::string& name) { return !fs::path(name).has_root_directory(); }
+
 // The characters commentChar accepts.
 constexpr std::string_view COMMENT_CHARACTERS = "!#$%;";
 
@@ -95,9 +105,10 @@ class TFidoReader {
       : files_(files), settings_(settings), config_(config) {}
 
   void read(const std::string& name) {
-    fs::path folder = fs::path(name).parent_path();
-    std::string configdir = folder.empty() ? std::string(".") : folder.string();
-    configdir += static_cast<char>(fs::path::preferred_separator);
+    // [configdir]: the main file's folder with the separator after it, or the working folder.
+    const size_t cut = name.find_last_of(SEPARATORS);
+    const std::string configdir =
+        cut == std::string::npos ? std::string(".") + SEPARATORS.front() : name.substr(0, cut + 1);
     for (const char* escape : {"[", "`", "\"", "'", "#"}) variables_[escape] = escape;
     variables_["os"] = settings_.os;
     variables_["module"] = settings_.module;
@@ -152,8 +163,10 @@ class TFidoReader {
 
   // The name a relative include name is read by.
   std::string in_tosser_folder(const std::string& name) const {
-    if (settings_.tosser_folder.empty() || !fs::path(name).is_relative()) return name;
-    return (fs::path(settings_.tosser_folder) / name).string();
+    const std::string& folder = settings_.tosser_folder;
+    if (folder.empty() || !relative_name(name)) return name;
+    return SEPARATORS.find(folder.back()) != std::string_view::npos ? folder + name
+                                                                    : folder + '/' + name;
   }
 
   // What a variable holds: none when rou cannot know it; an empty text when it is not set.
@@ -381,7 +394,7 @@ class TFidoReader {
       note(place, TConfigNoteKind::REFUSED, "include without a file name");
       return;
     }
-    if (fs::path(name).is_relative() && settings_.tosser_folder.empty()) {
+    if (relative_name(name) && settings_.tosser_folder.empty()) {
       note(
           place, TConfigNoteKind::RELATIVE_INCLUDE,
           "the relative include name " + name + ": the tosser reads it from the folder it runs in");

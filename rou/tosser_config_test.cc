@@ -201,12 +201,12 @@ TEST(FidoconfigRead, VariablesAndCommands) {
        "set Hub = 2:5020/1\nset two=\"2:5020/2\"\nlink a\naka [hub]\nlink b\naka [TWO]\n",
        "cfg:4 aka 2:5020/1 (link 0)\ncfg:6 aka 2:5020/2 (link 1)\n"},
       {"the tosser's own variables and the escapes",
-       "link [module] on [OS]\naka 2:5020/1\nset n=[[]\ninclude [configdir]x[#]\n",
-       "cfg:2 aka 2:5020/1 (link 0)\ncfg:4 include ./x#\n"
-       "cfg:4 relative: the relative include name ./x#: the tosser reads it from the folder it "
-       "runs "
+       "if [module]==hpt\nif [OS]==UNIX\nlink a\naka 2:5020/1\nendif\nendif\n"
+       "set n=[[]\ninclude x[n][#]\n",
+       "cfg:4 aka 2:5020/1 (link 0)\ncfg:8 include x[#\n"
+       "cfg:8 relative: the relative include name x[#: the tosser reads it from the folder it runs "
        "in\n"
-       "rou: cfg:4: cannot read ./x#: No such file or directory\n"},
+       "rou: cfg:8: cannot read x[#: No such file or directory\n"},
       {"a variable the configuration does not set: the tosser's environment is not known",
        "link a\naka 2:5020/[NODE]\n",
        "cfg:2 aka none (link 0)\n"

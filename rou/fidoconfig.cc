@@ -124,6 +124,7 @@ class TFidoReader {
   struct TOpenFile {
     std::string name;  // lexically normal
     std::optional<TFileKey> key;
+    bool conditional = false;  // included in a branch of a condition rou could not evaluate
   };
 
   void note(const TConfigPlace& place, TConfigNoteKind kind, std::string text) {
@@ -158,7 +159,7 @@ class TFidoReader {
   }
 
   TOpenFile identify(const std::string& name) const {
-    return {fs::path(name).lexically_normal().string(), files_.key_of(name)};
+    return {fs::path(name).lexically_normal().string(), files_.key_of(name), uncertain()};
   }
 
   // The name a relative include name is read by.
@@ -410,7 +411,10 @@ class TFidoReader {
     }
     for (const TOpenFile& seen : seen_) {
       if (same_file(seen, opened)) {
-        note(place, TConfigNoteKind::REFUSED, name + " is included more than once");
+        // Two branches of a condition may each include the file: the tosser reads one.
+        if (!seen.conditional && !uncertain()) {
+          note(place, TConfigNoteKind::REFUSED, name + " is included more than once");
+        }
         return;
       }
     }

@@ -394,6 +394,10 @@ TEST(FidoconfigRead, IncludeNamesAndLoops) {
       {"a file included twice: the tosser refuses its configuration",
        {{"/c", "include /a\ninclude /b\n"}, {"/a", "link a\n"}, {"/b", "include /a\n"}},
        "/c:1 include /a\n/c:2 include /b\n/b:1 refused: /a is included more than once\n"},
+      {"each branch of a condition rou cannot know includes one file",
+       {{"/c", "if [HOST]==a\ninclude /a\nelse\ninclude /a\nendif\n"}, {"/a", "link a\n"}},
+       "/c:2 include /a?\n"
+       "/c:1 unresolved: the condition depends on [HOST]: both branches read\n"},
       {"an include loop",
        {{"/c", "include /a\n"}, {"/a", "include /./c\n"}},
        "/c:1 include /a\nrou: /a:1: the include of /./c makes a loop\n"},

@@ -5,12 +5,9 @@
 #include "fidoconfig.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // How deep includes may nest: far more than any configuration has, few enough for the
 // reader's stack.
@@ -23,8 +20,40 @@ constexpr std::string_view SEPARATORS = "\\/";
 constexpr std::string_view SEPARATORS = "/";
 #endif
 
+bool separator(char c) { return SEPARATORS.find(c) != std::string_view::npos; }
+
 // A name the tosser reads from the folder it runs in: one that does not start at a root.
-bool relative_name(const std::string& name) { return !fs::path(name).has_root_directory(); }
+bool relative_name(std::string_view name) {
+  if (!name.empty() && separator(name.front())) return false;
+#ifdef _WIN32
+  if (name.size() >= 3 && name[1] == ':' && separator(name[2])) return false;
+#endif
+  return true;
+}
+
+// The name without empty and "." parts, and without a part that ".." follows: names that
+// differ only so reach one file. The parts are joined with '/'.
+std::string normal_name(std::string_view name) {
+  const bool rooted = !name.empty() && separator(name.front());
+  std::vector<std::string_view> parts;
+  while (!name.empty()) {
+    const size_t end = std::min(name.find_first_of(SEPARATORS), name.size());
+    const std::string_view part = name.substr(0, end);
+    name.remove_prefix(std::min(end + 1, name.size()));
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (part != ".." || !rooted || !parts.empty()) {
+      parts.push_back(part);
+    }
+  }
+  std::string text = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += '/';
+    text += parts[i];
+  }
+  return text.empty() ? "." : text;
+}
 
 // The characters commentChar accepts.
 constexpr std::string_view COMMENT_CHARACTERS = "!#$%;";
@@ -122,7 +151,7 @@ class TFidoReader {
 
  private:
   struct TOpenFile {
-    std::string name;  // lexically normal
+    std::string name;  // normal_name
     std::optional<TFileKey> key;
     bool conditional = false;  // included in a branch of a condition rou could not evaluate
   };
@@ -159,15 +188,14 @@ class TFidoReader {
   }
 
   TOpenFile identify(const std::string& name) const {
-    return {fs::path(name).lexically_normal().string(), files_.key_of(name), uncertain()};
+    return {normal_name(name), files_.key_of(name), uncertain()};
   }
 
   // The name a relative include name is read by.
   std::string in_tosser_folder(const std::string& name) const {
     const std::string& folder = settings_.tosser_folder;
     if (folder.empty() || !relative_name(name)) return name;
-    return SEPARATORS.find(folder.back()) != std::string_view::npos ? folder + name
-                                                                    : folder + '/' + name;
+    return separator(folder.back()) ? folder + name : folder + '/' + name;
   }
 
   // What a variable holds: none when rou cannot know it; an empty text when it is not set.

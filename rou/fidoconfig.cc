@@ -24,11 +24,13 @@ bool separator(char c) { return SEPARATORS.find(c) != std::string_view::npos; }
 
 // A name the tosser reads from the folder it runs in: one that does not start at a root.
 bool relative_name(std::string_view name) {
-  if (!name.empty() && separator(name.front())) return false;
+  const bool rooted = !name.empty() && separator(name.front());
 #ifdef _WIN32
-  if (name.size() >= 3 && name[1] == ':' && separator(name[2])) return false;
+  const bool on_drive = name.size() >= 3 && name[1] == ':' && separator(name[2]);
+#else
+  const bool on_drive = false;
 #endif
-  return true;
+  return !rooted && !on_drive;
 }
 
 // The name without empty and "." parts, and without a part that ".." follows: names that

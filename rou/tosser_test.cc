@@ -3,7 +3,8 @@
 // lines, one netmail per address posted with crashwrite, tossed and routed by crashmail;
 // the next hop of each is read from the outbound that crashmail writes and must be the
 // one rou explain gives, for generated route files and for one made by varnholt and
-// tansel from a real nodelist. Skips, saying why, where the programs are absent.
+// tansel from a real nodelist. And rou's reader of CrashMail's configuration against
+// CrashMail's own. Skips, saying why, where the programs are absent.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "crashmail_prefs.h"
 #include "rou.h"
 #include "route_gen.h"
 #include "scratch_dir.h"
@@ -250,5 +252,61 @@ TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
   check_in_crashmail(routes, aka, addresses);
 }
 #endif
+
+// rou's reader of CrashMail's configuration refuses what CrashMail refuses and takes what it
+// takes, and a ROUTE line is taken when its aka is an AKA of an earlier line, whether or not
+// its destination is a NODE. "crashmail SETTINGS FILE" with no command reads the file and
+// ends: 0 when it takes it, 10 when it refuses it (it needs a log file it can write).
+TEST_F(RouInCrashmail, ConfigurationReaderAgreesWithCrashmail) {
+  struct Case {
+    const char* what;
+    const char* lines;  // after the settings of a scratch folder
+    bool refused;       // by CrashMail
+  };
+  const Case cases[] = {
+      {"AKAs and NODEs in any case and quoting, rou's lines under its header",
+       "aka 2:5020/50.0\nAKA \"2:5020/51\"\nNODE 2:5020/1 \"\" \"\" PACKNETMAIL\r\n"
+       "; netmail routes, written by rou export: do not edit, the next export replaces them\n"
+       "ROUTE \"2:5021/*.*\" \"2:5020/1.0\" 2:5020/50.0\n",
+       false},
+      {"a destination that is no NODE",
+       "AKA 2:5020/50\nROUTE \"2:5021/*.*\" \"2:5020/1042.0\" 2:5020/50\n", false},
+      {"a ROUTE aka that is an AKA only of a later line",
+       "ROUTE \"2:5021/*.*\" \"2:5020/1.0\" 2:5020/50\nAKA 2:5020/50\n", true},
+      {"a ROUTE aka that is no AKA",
+       "AKA 2:5020/50\nROUTE \"2:5021/*.*\" \"2:5020/1.0\" 2:5020/52\n", true},
+      {"a keyword CrashMail does not know", "AKA 2:5020/50\nLINK 2:5020/1\n", true},
+      {"a hash comment", "# comment\nAKA 2:5020/50\n", true},
+      {"an address with a domain", "AKA 2:5020/50@fidonet\n", true},
+      {"a NODE without its packet password", "AKA 2:5020/50\nNODE 2:5020/1 \"\"\n", true},
+      {"an end-of-file mark", "AKA 2:5020/50\n\x1A", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TScratchDir dir;
+    const std::string prefs = "SYSOP \"Sysop\"\nLOGFILE \"" + dir.file("log") + "\"\n";
+    const std::string name = dir.write("crashmail.prefs", prefs + c.lines);
+
+    const TCrashmailPrefs read = read_crashmail_prefs(system_files(), name);
+    bool refused = read.trouble.has_value();
+    for (const TConfigNote& note : read.notes) refused |= note.kind == TConfigNoteKind::REFUSED;
+    // A ROUTE line's aka must be an AKA of an earlier line.
+    std::istringstream lines(prefs + c.lines);
+    std::string line;
+    for (uint32_t number = 1; std::getline(lines, line); ++number) {
+      if (!line.starts_with("ROUTE ")) continue;
+      const std::optional<TConfigAddress> aka =
+          parse_config_address(line.substr(line.rfind(' ') + 1));
+      ASSERT_TRUE(aka);
+      bool defined = false;
+      for (const TCrashmailAddress& a : read.akas)
+        defined |= a.line < number && same_system(a.address, *aka);
+      refused |= !defined;
+    }
+    EXPECT_EQ(c.refused, refused) << read.trouble.value_or("");
+    const int code = run_program({"crashmail", "SETTINGS", name});
+    EXPECT_EQ(c.refused ? 10 : 0, code) << dir.read("log");
+  }
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "address.h"
+#include "check.h"
 #include "console.h"
 #include "formats.h"
 #include "output.h"
@@ -29,6 +30,7 @@ constexpr std::string_view USAGE =
     "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour FLAVOUR] FILE [-o OUT]\n"
     "       rou explain [--aka ADDRESS] FILE ADDRESS...\n"
     "       rou explain [--aka ADDRESS] --all FILE\n"
+    "       rou check [--aka ADDRESS] [--hpt CONFIG [--include FILE] | --crashmail PREFS] FILE\n"
     "       rou --help | --version\n";
 
 constexpr std::string_view HELP =
@@ -44,9 +46,14 @@ constexpr std::string_view HELP =
     "  explain          for each ADDRESS its next hop and the line that decided it;\n"
     "                   exit 1 when any is not routed\n"
     "    --all          every address that FILE routes, sorted\n"
+    "  check            what in FILE decides nothing, and every next hop the tosser's\n"
+    "                   configuration defines no link for; exit 1 when anything is found\n"
+    "    --hpt CONFIG   the fidoconfig configuration that includes the routes\n"
+    "    --include FILE the include file that rou export writes for it\n"
+    "    --crashmail P  the CrashMail configuration (needs --aka)\n"
     "  --aka ADDRESS    the system's own address: a line whose link it is sends direct\n"
     "\n"
-    "Exit codes: 0 success, 1 an address is not routed, 2 trouble.\n";
+    "Exit codes: 0 success, 1 an address is not routed or a finding, 2 trouble.\n";
 
 constexpr std::string_view TRY_HELP = "Try 'rou --help'.";
 
@@ -129,6 +136,9 @@ struct TCommandLine {
   std::string flavour = "normal";
   std::optional<std::string> output;
   bool all = false;
+  TTosser tosser = TTosser::NONE;  // check
+  std::string config;
+  std::string include;
   std::vector<std::string> operands;
 };
 
@@ -152,10 +162,11 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
     throw TRunEnd{ROU_TROUBLE};
   }
   line.subcommand = args[0];
-  if (line.subcommand != "export" && line.subcommand != "explain") {
+  if (line.subcommand != "export" && line.subcommand != "explain" && line.subcommand != "check") {
     usage_error(console, "unknown subcommand '", line.subcommand, "'");
   }
   const bool is_export = line.subcommand == "export";
+  const bool is_check = line.subcommand == "check";
   bool options = true;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -189,8 +200,15 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
       line.flavour = take_value();
     } else if (is_export && (name == "-o" || name == "--output")) {
       line.output = take_value();
-    } else if (!is_export && name == "--all" && !value) {
+    } else if (line.subcommand == "explain" && name == "--all" && !value) {
       line.all = true;
+    } else if (is_check && (name == "--hpt" || name == "--crashmail")) {
+      if (line.tosser != TTosser::NONE)
+        usage_error(console, "check takes one tosser's configuration");
+      line.tosser = name == "--hpt" ? TTosser::HPT : TTosser::CRASHMAIL;
+      line.config = take_value();
+    } else if (is_check && name == "--include") {
+      line.include = take_value();
     } else {
       usage_error(console, "unknown option '", arg, "' for " + line.subcommand);
     }
@@ -224,9 +242,21 @@ class TLoadedFile {
     }
   }
   // Reads the file and decides, in deciding order or, by_address, in the order of the
-  // addresses.
-  void read_into(TRouteTable& table, bool by_address) {
-    const TReadEnd end = table.read(*file_, file_->regular_size().value_or(0), name_, console_);
+  // addresses; what decides nothing is named on standard error unless quiet.
+  void read_into(TRouteTable& table, bool by_address, bool quiet = false) {
+    const TReadEnd end = table.read(*file_, file_->regular_size().value_or(0));
+    for (const TRouteTable::TSkipped& skipped :
+         quiet ? std::vector<TRouteTable::TSkipped>{} : table.skipped()) {
+      const std::string address = skipped.address.to_text();
+      if (skipped.chain) {
+        console_.error_line("rou: ", name_, ":", skipped.line, ": the chain's first address ",
+                            address,
+                            " holds All and is no next hop: the addresses after it skipped");
+      } else {
+        console_.error_line("rou: ", name_, ":", skipped.line, ": the link ", address,
+                            " holds All and is no next hop: line skipped");
+      }
+    }
     if (end.control_byte) {
       static const char HEX[] = "0123456789ABCDEF";
       const unsigned char byte = *end.control_byte;
@@ -244,7 +274,7 @@ class TLoadedFile {
     } else {
       table.decide();
     }
-    console_.error(conflict_lines(table, name_));
+    if (!quiet) console_.error(conflict_lines(table, name_));
   }
   const TInputFile& file() const { return *file_; }
 
@@ -318,6 +348,26 @@ int run_explain(const TCommandLine& line, const TAddress* aka, TFileOpener& file
   return all_routed ? ROU_SUCCESS : ROU_NOT_ROUTED;
 }
 
+int run_check(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
+              TConsole& console) {
+  if (line.operands.size() != 1) usage_error(console, "check takes one route file");
+  if (line.tosser == TTosser::CRASHMAIL && !aka) {
+    usage_error(console, "the crashmail check needs --aka ADDRESS");
+  }
+  if (!line.include.empty() && line.tosser != TTosser::HPT) {
+    usage_error(console, "--include goes with --hpt");
+  }
+  TLoadedFile file(files, line.operands[0], console);
+  TRouteTable table(aka);
+  file.read_into(table, false, true);
+  TCheckSettings settings;
+  settings.tosser = line.tosser;
+  settings.config = line.config;
+  settings.include = line.include;
+  settings.aka = aka;
+  return check_routes(settings, line.operands[0], table, files, console);
+}
+
 // The whole run but for what standard error itself says of it.
 int run(const std::vector<std::string>& args, TFileOpener& files, TConsole& console) {
   try {
@@ -344,6 +394,7 @@ int run(const std::vector<std::string>& args, TFileOpener& files, TConsole& cons
     }
     const TAddress* own = aka ? &*aka : nullptr;
     if (line.subcommand == "export") return run_export(line, own, files, console);
+    if (line.subcommand == "check") return run_check(line, own, files, console);
     return run_explain(line, own, files, console);
   } catch (const TRunEnd& end) {
     return end.code;

@@ -17,19 +17,6 @@ namespace {
 // that wrapped below 0 comes after all others).
 uint32_t key_part(int32_t n) { return static_cast<uint32_t>(n) + 1u; }
 
-// The addresses of an entry that holds All (the link of a line, the first address of a
-// chain line under the own address) were left out.
-void report_skipped(const std::string& name, uint32_t line, const TAddress& skipped, bool chain,
-                    TConsole& console) {
-  if (chain) {
-    console.error_line("rou: ", name, ":", line, ": the chain's first address ", skipped.to_text(),
-                       " holds All and is no next hop: the addresses after it skipped");
-  } else {
-    console.error_line("rou: ", name, ":", line, ": the link ", skipped.to_text(),
-                       " holds All and is no next hop: line skipped");
-  }
-}
-
 }  // namespace
 
 TPattern pattern_of(const TAddress& a) {
@@ -167,8 +154,7 @@ size_t TRouteTable::run_of(uint32_t place) const {
   return static_cast<size_t>(after - runs_.begin()) - 1;
 }
 
-TReadEnd TRouteTable::read(TByteSource& source, uint64_t size_hint, const std::string& name,
-                           TConsole& console) {
+TReadEnd TRouteTable::read(TByteSource& source, uint64_t size_hint) {
   // Room for an entry every eight bytes of the file at once (the files tansel and
   // varnholt write take ten or more), so that a usual file is never copied as it grows;
   // room never written costs no memory. Without it the table grows as it goes.
@@ -189,7 +175,7 @@ TReadEnd TRouteTable::read(TByteSource& source, uint64_t size_hint, const std::s
     ++line_;
     read_route_line(line, settings, sink);
     if (const TAddress* skipped = sink.skipped()) {
-      report_skipped(name, line_, *skipped, sink.chain_skip(), console);
+      skipped_.push_back(TSkipped{line_, *skipped, sink.chain_skip()});
     }
   }
   TReadEnd end;
@@ -204,6 +190,12 @@ void TRouteTable::add_conflict(uint64_t key, size_t kept_run, size_t later_run) 
   const TRun& later = runs_[later_run];
   if (kept.hop == later.hop) return;  // the same entry again
   conflicts_.push_back(TConflict{pattern_at(key), kept.line, kept.hop, later.line, later.hop});
+}
+
+void TRouteTable::add_nothing(uint64_t key, size_t kept_run, size_t later_run) {
+  const TRun& kept = runs_[kept_run];
+  const TRun& later = runs_[later_run];
+  repeats_.push_back(TConflict{pattern_at(key), kept.line, kept.hop, later.line, later.hop});
 }
 
 size_t TRouteTable::add_net(uint64_t net) {
@@ -236,6 +228,8 @@ void TRouteTable::decide() {
     const uint64_t key = keys_[place];
     if (of_own_system(key)) {
       lose(place);
+      const TRun& run = runs_[run_of(place)];
+      if (run.hop != DIRECT_HOP) own_entries_.push_back(TRule{pattern_at(key), run.hop, run.line});
       continue;
     }
     TNetIndex& net = nets_[net_index_of(key)];
@@ -247,7 +241,13 @@ void TRouteTable::decide() {
       continue;
     }
     lose(place);
-    add_conflict(key, run_of(net.first.place(first)), run_of(place));
+    const size_t kept = run_of(net.first.place(first));
+    const size_t later = run_of(place);
+    if (runs_[kept].hop == runs_[later].hop) {
+      add_nothing(key, kept, later);
+    } else {
+      add_conflict(key, kept, later);
+    }
   }
 }
 

@@ -93,11 +93,11 @@ class TRouteTable {
   // aka: the system's own address, or none.
   explicit TRouteTable(const TAddress* aka);
 
-  // Reads a whole route file. A line whose link holds All (or a chain line under the own
-  // address whose first address does) is named on the console's standard error and its
-  // addresses left out. size_hint, the file's size when known, sizes the table.
-  TReadEnd read(TByteSource& source, uint64_t size_hint, const std::string& name,
-                TConsole& console);
+  // Reads a whole route file. The addresses of a line whose link holds All (and those
+  // after the first of a chain line under the own address whose first address does) are
+  // left out, and the line kept in skipped(). size_hint, the file's size when known,
+  // sizes the table.
+  TReadEnd read(TByteSource& source, uint64_t size_hint);
 
   // Finds every address's deciding entry and the conflicts, for the deciding order and
   // for find() (after read).
@@ -110,6 +110,18 @@ class TRouteTable {
   const std::vector<TAddress>& links() const { return links_; }
   // The conflicts, in the order of the later entries in the file.
   const std::vector<TConflict>& conflicts() const { return conflicts_; }
+
+  // What decides nothing (after decide). The lines left out for an address with All:
+  struct TSkipped {
+    uint32_t line;
+    TAddress address;  // the link, or the first address of a chain line
+    bool chain;
+  };
+  const std::vector<TSkipped>& skipped() const { return skipped_; }
+  // The same entry again (hop as kept_hop), in file order.
+  const std::vector<TConflict>& repeats() const { return repeats_; }
+  // The entries of the own address or its points under a link, in file order.
+  const std::vector<TRule>& own_entries() const { return own_entries_; }
 
   TOwn own(const TPattern& address) const;
   // The deciding entry of an address, or none: no entry covers it, or it is of the own
@@ -210,6 +222,7 @@ class TRouteTable {
     return TRule{pattern_at(key), runs_[run].hop, runs_[run].line};
   }
   void add_conflict(uint64_t key, size_t kept_run, size_t later_run);
+  void add_nothing(uint64_t key, size_t kept_run, size_t later_run);
 
   const TAddress* aka_;
   std::optional<uint64_t> own_key_;  // of the own address, when its numbers fit a key
@@ -254,4 +267,7 @@ class TRouteTable {
   }
   unsigned classes_ = 0;  // a bit per deciding class that has deciding entries
   std::vector<TConflict> conflicts_;
+  std::vector<TSkipped> skipped_;
+  std::vector<TConflict> repeats_;
+  std::vector<TRule> own_entries_;
 };

@@ -130,7 +130,9 @@ void check_in_crashmail(const std::string& route_file, const std::string& aka,
                         const std::vector<std::string>& addresses) {
   TScratchDir dir;
   const fs::path& root = dir.path();
-  for (const char* folder : {"in", "out", "tmp", "pkt"}) fs::create_directory(root / folder);
+  for (const char* folder : {"in", "out", "tmp", "pkt", "netmail"}) {
+    fs::create_directory(root / folder);
+  }
 
   const TToolRun routes = run_tool(rou_run, {"export", "--to", "crashmail", "--aka", aka,
                                              route_file, "-o", dir.file("routes.prefs")});
@@ -152,6 +154,8 @@ void check_in_crashmail(const std::string& route_file, const std::string& aka,
   }
   prefs += "STATSFILE \"" + dir.file("stats") + "\"\nDUPEMODE IGNORE\n";
   prefs += "AKA " + aka + ".0\n";
+  // Netmail to the own address is imported here, as on every system: it is not routed.
+  prefs += "NETMAIL \"NETMAIL\" " + aka + ".0 MSG \"" + dir.file("netmail") + "\"\n";
   prefs += dir.read("routes.prefs");
   dir.write("crashmail.prefs", prefs);
   dir.write("text", "where does this go?\n");
@@ -198,7 +202,12 @@ TEST_F(RouInCrashmail, GeneratedRouteFiles) {
   for (uint32_t seed = 101; seed <= 103; ++seed) {
     SCOPED_TRACE(seed);
     TScratchDir dir;
-    const TGeneratedRoutes routes = generate_routes(seed, 80, seed == 103);
+    // The last file has entries for the own address and its points, which go nowhere
+    // else: the own address is crashmail's own, its points get their mail themselves.
+    TGenOptions options;
+    options.all_wildcard = seed == 103;
+    options.own_system = seed == 103;
+    const TGeneratedRoutes routes = generate_routes(seed, 80, options);
     check_in_crashmail(dir.write("gen.rou", routes.file), routes.aka, routes.addresses);
   }
 }
@@ -257,6 +266,28 @@ TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
 // takes, and a ROUTE line is taken when its aka is an AKA of an earlier line, whether or not
 // its destination is a NODE. "crashmail SETTINGS FILE" with no command reads the file and
 // ends: 0 when it takes it, 10 when it refuses it (it needs a log file it can write).
+// rou check takes what crashmail takes: rou's ROUTE lines spliced under the AKA that is
+// their aka are accepted by both, and spliced above it refused by both.
+TEST_F(RouInCrashmail, CheckAcceptsWhatCrashmailAccepts) {
+  TScratchDir dir;
+  const std::string routes = dir.write("routes.rou", "2:5020/50 2:5020/1\n2:5020/1 2:5021/All\n");
+  const TToolRun exported =
+      run_tool(rou_run, {"export", "--to", "crashmail", "--aka", "2:5020/50", routes});
+  ASSERT_EQ(0, exported.code) << exported.err;
+  const std::string settings = "SYSOP \"Sysop\"\nLOGFILE \"" + dir.file("log") + "\"\n";
+  const std::string node = "NODE 2:5020/1 \"\" \"\" PACKNETMAIL\n";
+  for (const bool aka_first : {true, false}) {
+    SCOPED_TRACE(aka_first);
+    const std::string prefs = dir.write(
+        "crashmail.prefs", aka_first ? settings + "AKA 2:5020/50.0\n" + node + exported.out
+                                     : settings + node + exported.out + "AKA 2:5020/50.0\n");
+    const TToolRun checked =
+        run_tool(rou_run, {"check", "--aka", "2:5020/50", "--crashmail", prefs, routes});
+    EXPECT_EQ(aka_first ? 0 : 1, checked.code) << checked.out << checked.err;
+    EXPECT_EQ(aka_first ? 0 : 10, run_program({"crashmail", "SETTINGS", prefs})) << dir.read("log");
+  }
+}
+
 TEST_F(RouInCrashmail, ConfigurationReaderAgreesWithCrashmail) {
   struct Case {
     const char* what;

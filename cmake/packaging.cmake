@@ -99,6 +99,10 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
         REGEX "/varnholt/every\\.rou$" EXCLUDE
         REGEX "/cron/demo$" EXCLUDE
         REGEX "\\.cmd$" EXCLUDE)
+# The mark of installed examples: their run scripts work in a copy, also for root, who
+# may write the package's folder (and whatever a run wrote there would outlive a purge).
+install(FILES "${PROJECT_SOURCE_DIR}/cmake/examples-installed.txt"
+        DESTINATION "${ROUTE_TOOLS_DOCDIR}/examples" RENAME INSTALLED)
 
 set(CPACK_PACKAGE_NAME "${ROUTE_TOOLS_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

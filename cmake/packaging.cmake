@@ -98,7 +98,8 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
         REGEX "/rou/routes\\.(rou|inc)$" EXCLUDE
         REGEX "/varnholt/every\\.rou$" EXCLUDE
         REGEX "/cron/demo$" EXCLUDE
-        REGEX "\\.cmd$" EXCLUDE)
+        REGEX "\\.cmd$" EXCLUDE
+        REGEX "/cron/nightly\\.js$" EXCLUDE)
 # The mark of installed examples: their run scripts work in a copy, also for root, who
 # may write the package's folder (and whatever a run wrote there would outlive a purge).
 install(FILES "${PROJECT_SOURCE_DIR}/cmake/examples-installed.txt"

@@ -325,7 +325,8 @@ if not exist "%HUB_MAP%" goto map_made
 call :count entries "%HUB_MAP%"
 call :shrank %new_entries% %count%
 if "%shrank%"=="1" (
-  call :fail "the map of %NODELIST_DIR%\%newest% has %new_entries% entries, yesterday's %count%: it shrank by more than %MAX_SHRINK%%%; %kept%"
+  set "msg=the map of %NODELIST_DIR%\%newest% has %new_entries% entries, yesterday's %count%: it shrank by more than %MAX_SHRINK%%%; %kept%"
+  call :fail_msg
   exit /b 13
 )
 :map_made
@@ -346,13 +347,15 @@ set "quote="
 call :helper quote "%stage%\tansel.out" error >"%stage%\quote"
 set /p quote=<"%stage%\quote"
 if defined quote set "quote=: %quote%"
-call :fail "tansel failed (exit code %code%)%quote%; %kept%"
+set "msg=tansel failed (exit code %code%)%quote%; %kept%"
+call :fail_msg
 exit /b 3
 :tansel_ended
 call :helper quote "%stage%\tansel.out" wrong >"%stage%\quote"
 if errorlevel 1 goto routes_made
 set /p quote=<"%stage%\quote"
-call :fail "tansel says that %config% is wrong: %quote%; %kept%"
+set "msg=tansel says that %config% is wrong: %quote%; %kept%"
+call :fail_msg
 exit /b 14
 :routes_made
 
@@ -365,7 +368,8 @@ if not defined yesterday goto include
 call :count entries "%ROUTE_FILE%"
 call :shrank %new_routings% %count%
 if "%shrank%"=="1" (
-  call :fail "the new route file has %new_routings% routings, yesterday's %ROUTE_FILE% %count%: it shrank by more than %MAX_SHRINK%%%; %kept%"
+  set "msg=the new route file has %new_routings% routings, yesterday's %ROUTE_FILE% %count%: it shrank by more than %MAX_SHRINK%%%; %kept%"
+  call :fail_msg
   exit /b 15
 )
 
@@ -389,7 +393,8 @@ set "new_statements=%count%"
 call :count statements "%ROU_FILE%" %ROU_FORMAT%
 call :shrank %new_statements% %count%
 if "%shrank%"=="1" (
-  call :fail "the new %ROU_FILE% has %new_statements% statements, yesterday's %count%: it shrank by more than %MAX_SHRINK%%%; %kept%"
+  set "msg=the new %ROU_FILE% has %new_statements% statements, yesterday's %count%: it shrank by more than %MAX_SHRINK%%%; %kept%"
+  call :fail_msg
   exit /b 15
 )
 :check_routes
@@ -493,7 +498,8 @@ if not exist "nightly.after-change" (
   call :log "AFTER_CHANGE not run: %ROU_FILE% unchanged"
   exit /b 0
 )
-call :log "AFTER_CHANGE: %AFTER_CHANGE%"
+set "msg=AFTER_CHANGE: %AFTER_CHANGE%"
+call :log_msg
 cmd /c "%AFTER_CHANGE%" >>"%LOG%" 2>&1
 set "code=%errorlevel%"
 if "%code%"=="0" (
@@ -501,7 +507,8 @@ if "%code%"=="0" (
   call :log "AFTER_CHANGE done"
   exit /b 0
 )
-call :fail "AFTER_CHANGE failed (exit code %code%): %AFTER_CHANGE%; the new set is in place, and the next run runs AFTER_CHANGE again"
+set "msg=AFTER_CHANGE failed (exit code %code%): %AFTER_CHANGE%; the new set is in place, and the next run runs AFTER_CHANGE again"
+call :fail_msg
 exit /b 17
 
 :not_in_place
@@ -523,7 +530,7 @@ rem --- Helpers ----------------------------------------------------------------
 
 rem The helper script, its output on standard output, its exit code as errorlevel.
 :helper
-cscript //nologo //E:JScript "%helper%" %*
+cscript //nologo "%helper%" %*
 exit /b %errorlevel%
 
 rem count KIND FILE [FORMAT]: the routed addresses (entries) or the statements of FILE.
@@ -582,8 +589,19 @@ exit /b 0
 :log
 >>"%LOG%" echo %date% %time% nightly: %~1
 exit /b 0
+rem log_msg: logs the text in msg, which may hold any character.
+:log_msg
+setlocal EnableDelayedExpansion
+>>"!LOG!" echo !date! !time! nightly: !msg!
+endlocal
+exit /b 0
 
 :fail
-call :log "%~1"
-echo nightly: %~1 1>&2
+set "msg=%~1"
+rem fail_msg: the message in msg, which may hold quotes and percent signs.
+:fail_msg
+setlocal EnableDelayedExpansion
+>>"!LOG!" echo !date! !time! nightly: !msg!
+echo nightly: !msg! 1>&2
+endlocal
 exit /b 0

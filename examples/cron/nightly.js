@@ -2,7 +2,7 @@
 // nightly.js: the steps of nightly.cmd that read files byte by byte or word by word,
 // which cmd cannot do: run by the Windows Script Host (cscript, part of Windows), from
 // nightly.cmd only:
-//   cscript //nologo //E:JScript nightly.js COMMAND ARGUMENTS...
+//   cscript //nologo nightly.js COMMAND ARGUMENTS...
 // Each command writes its result on standard output and ends with an exit code:
 //   check LIST        whether LIST is a whole nodelist: 0 it is; 10 it is empty; 11 its
 //                     first line is no nodelist header; 19 its last line ends without a

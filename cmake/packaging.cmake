@@ -141,8 +141,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 # The nightly script of the examples unpacks nodelist archives with unzip (zip) and
-# nomarch (ARC) and mails the
-# report with mail(1) when it is told to.
+# nomarch (ARC), and mails the report with mail(1) when it is told to.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, nomarch")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bsd-mailx | mailx")
 if(CMAKE_CROSSCOMPILING)

@@ -44,7 +44,7 @@ endforeach()
 file(GLOB_RECURSE examples RELATIVE "${SOURCE}/examples" "${SOURCE}/examples/*")
 foreach(file IN LISTS examples)
   get_filename_component(name "${file}" NAME)
-  if(name MATCHES "^(run|run-all|steps\\.sh|nightly|routes\\.(rou|tre|inc)|hubs\\.rou|every\\.rou)$"
+  if(name MATCHES "^(run|run-all|steps\\.sh|nightly|crashmail-splice|crashmail\\.prefs\\.base|routes\\.(rou|tre|inc)|hubs\\.rou|every\\.rou)$"
      OR name MATCHES "\\.(service|timer)$" OR file MATCHES "(^|/)demo/")
     continue()
   endif()

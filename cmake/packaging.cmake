@@ -98,7 +98,12 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
         REGEX "/rou/routes\\.(rou|inc)$" EXCLUDE
         REGEX "/varnholt/every\\.rou$" EXCLUDE
         REGEX "/cron/demo$" EXCLUDE
-        REGEX "\\.cmd$" EXCLUDE)
+        REGEX "\\.cmd$" EXCLUDE
+        REGEX "/cron/nightly\\.js$" EXCLUDE)
+# The mark of installed examples: their run scripts work in a copy, also for root, who
+# may write the package's folder (and whatever a run wrote there would outlive a purge).
+install(FILES "${PROJECT_SOURCE_DIR}/cmake/examples-installed.txt"
+        DESTINATION "${ROUTE_TOOLS_DOCDIR}/examples" RENAME INSTALLED)
 
 set(CPACK_PACKAGE_NAME "${ROUTE_TOOLS_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -135,9 +140,9 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-# The nightly script of the examples unpacks nodelist archives with unzip and mails the
-# report with mail(1) when it is told to.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS unzip)
+# The nightly script of the examples unpacks nodelist archives with unzip (zip) and
+# nomarch (ARC), and mails the report with mail(1) when it is told to.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, nomarch")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bsd-mailx | mailx")
 if(CMAKE_CROSSCOMPILING)
   # Static on purpose (a board needs no libraries of the build's Debian release): the

@@ -7,10 +7,12 @@
 # folder that holds the programs. A relative folder is taken from the current one.
 # step CODE 'COMMAND': prints "$ COMMAND", runs it, prints "(exit code N)" and marks the
 # run failed when N is not CODE (drevik's 1, "differences found", is expected where it is).
-# work_in FOLDER: works in the example's own FOLDER when it may be written there, else
-# (installed under /usr/share/doc, say) in a copy of all the examples made in the
+# work_in FOLDER: works in the example's own FOLDER when it may be written there and the
+# examples are not installed ones, else in a copy of all the examples made in the
 # current folder (route-tools-examples/) or, when that may not be written either, in a
-# new temporary folder; says which.
+# new temporary folder; says which. Installed examples (under /usr/share/doc, which
+# root may write) carry the file INSTALLED beside the example folders: a run there,
+# by root too, never writes into the package's files.
 # finish: ends the script, with exit code 1 when any step failed.
 
 # A pipeline's exit code is its tool's, not that of the iconv or tr behind it.
@@ -32,19 +34,29 @@ tools_from() {
 work_in() {
   local here name work
   here=$(cd "$1" && pwd) || exit 2
-  if [ -w "$here" ]; then
+  if [ -w "$here" ] && [ ! -e "$here/../INSTALLED" ]; then
     cd "$here" || exit 2
     return
   fi
   name=$(basename "$here")
-  if [ -w . ]; then
+  # Never a copy inside the installed tree itself (root started it from there).
+  local tree
+  tree=$(cd "$here/../.." && pwd -P) || exit 2
+  case "$(pwd -P)/" in
+    "$tree"/*) [ ! -e "$here/../INSTALLED" ] || cd "${TMPDIR:-/tmp}" || exit 2 ;;
+  esac
+  if [ -w . ] && [ ! -e ./INSTALLED ]; then
     work=$(pwd)/route-tools-examples
     mkdir -p "$work" || exit 2
   else
     work=$(mktemp -d "${TMPDIR:-/tmp}/route-tools-examples.XXXXXX") || exit 2
   fi
   cp -R "$(dirname "$here")"/. "$work"/ && chmod -R u+w "$work" || exit 2
-  printf '(%s may not be written: working in a copy, %s)\n' "$here" "$work/$name"
+  if [ -e "$here/../INSTALLED" ]; then
+    printf '(%s is installed: working in a copy, %s)\n' "$here" "$work/$name"
+  else
+    printf '(%s may not be written: working in a copy, %s)\n' "$here" "$work/$name"
+  fi
   cd "$work/$name" || exit 2
 }
 

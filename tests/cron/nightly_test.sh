@@ -6,7 +6,8 @@
 # directly. A failed night must leave yesterday's set of files as it was.
 # Usage: nightly_test.sh <nightly script> <folder of drevik> <of tansel> <of varnholt>
 #        <of rou>
-# Skips (exit code 77) when the shared nodelists, zip or unzip are missing.
+# Skips (exit code 77) when the shared nodelists, zip or unzip are missing; the nights
+# that need rou check, nomarch and arc, or root skip alone, with a note.
 set -u
 
 nightly=$1
@@ -191,7 +192,9 @@ same "$routing/route-changes.log" "$expect/changes.2"
 log_has "routes unchanged"
 
 # Nights 4 to 8: lists refused before they are used, each with its own exit code and
-# log line; yesterday's set stays whole, and nothing is left behind.
+# log line naming every file of yesterday's set, which stays whole; nothing is left
+# behind.
+kept_all="yesterday's hubs.rou routes.rou routes.tre routes.rou.old kept"
 # refused_night NIGHT NAME CODE LOG-TEXT KIND [VAR=value]...: the list NAME (made in
 # $expect) arrives and is refused.
 refused_night() {
@@ -207,30 +210,32 @@ refused_night() {
   same "$routing/route-changes.log" "$expect/changes.2"
   log_has "$text"
   grep -qF -- "$text" "$scratch/stderr" || fail "standard error does not say: $text"
+  grep -qF -- "${kept_text:-$kept_all}" "$scratch/stderr" ||
+    fail "standard error does not say: ${kept_text:-$kept_all}"
   keep_night_log "$kind"
 }
 # Night 4: a list with LF line ends only, its CRC taken away: varnholt refuses it (#-6).
 no_crc <"$data/NODELIST.122.lf.txt" >"$expect/NODELIST.125"
-refused_night 4 NODELIST.125 2 "varnholt failed (exit code 8); yesterday's hubs.rou kept" \
+refused_night 4 NODELIST.125 2 "varnholt failed (exit code 8) (its lines end in LF alone; varnholt wants CR LF" \
   varnholt-failure
 log_has "Nodelist processing error #-6"
 # Night 5: the same LF list with its CRC: the CRC of what came is not the header's.
 cp "$data/NODELIST.122.lf.txt" "$expect/NODELIST.126"
-refused_night 5 NODELIST.126 12 "$in/NODELIST.126 is damaged: its CRC is 23395, its header says 22374; yesterday's hubs.rou kept" \
+refused_night 5 NODELIST.126 12 "$in/NODELIST.126 is damaged: its CRC is 23395, its header says 22374; $kept_all" \
   crc-mismatch
 # Night 6: not a nodelist at all.
 printf 'Dear sysop,\r\nthe nodelist is late this week.\r\n' >"$expect/NODELIST.127"
-refused_night 6 NODELIST.127 11 "$in/NODELIST.127 is no nodelist: its first line is not a nodelist header; yesterday's hubs.rou kept" \
+refused_night 6 NODELIST.127 11 "$in/NODELIST.127 is no nodelist: its first line is not a nodelist header; $kept_all" \
   not-a-nodelist
 # Night 7: a list that lost the nets 2:5021 to 2:5099: the map shrinks by more than 20%.
 # (awk ends the last line, the 0x1A, with a line feed that the list did not have.)
 awk '/^Host,50(2[1-9]|[3-9][0-9]),/ { skip = 1 }
   /^(Host|Region|Zone),/ && !/^Host,50(2[1-9]|[3-9][0-9]),/ { skip = 0 }
   !skip' "$expect/NODELIST.123" | head -c -1 >"$expect/NODELIST.128"
-refused_night 7 NODELIST.128 13 "it shrank by more than 20%; yesterday's hubs.rou kept" \
+refused_night 7 NODELIST.128 13 "it shrank by more than 20%; $kept_all" \
   map-shrunk
 # Night 8: masks that pick no net of the list: an empty map is refused.
-refused_night 8 NODELIST.128 13 "the masks 2:9999 pick no net of it; yesterday's hubs.rou kept" \
+refused_night 8 NODELIST.128 13 "the masks 2:9999 pick no net of it; $kept_all" \
   empty-map MASKS=2:9999
 
 # Night 9: the same shrunk list with MAX_SHRINK=100 is taken; drevik reports the change.
@@ -298,7 +303,7 @@ files_are tansel.cfg hubs.rou routes.rou routes.rou.old routes.tre nightly.log \
   route-changes.log
 unchanged_set
 log_has "Error, can\`t open file local.rou"
-log_has "tansel failed (exit code 2); yesterday's routes.rou routes.tre hubs.rou kept"
+log_has "tansel failed (exit code 2): \"Error, can\`t open file local.rou\"; $kept_all"
 keep_night_log tansel-failure
 mv "$scratch/local.rou" "$routing/local.rou"
 
@@ -310,7 +315,7 @@ expect_code 2
 files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre nightly.log \
   route-changes.log
 unchanged_set
-grep -q "unzip -p $in/NODELIST.Z33 failed" "$scratch/stderr" ||
+grep -qF "unzip cannot read $in/NODELIST.Z33 (exit code 9); $kept_all" "$scratch/stderr" ||
   fail "standard error does not say that unzip failed"
 
 # Night 14: a program is missing from PATH (tansel here), and rou, asked for, is missing:
@@ -436,18 +441,223 @@ files_are tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre rou
 unchanged_set
 same "$routing/routes.inc" "$expect/set.include"
 same "$routing/route-changes.log" "$expect/changes.20"
-text="rou export --to binkd failed (exit code 2); yesterday's routes.inc routes.rou routes.tre hubs.rou kept"
+text="rou export --to binkd failed (exit code 2); yesterday's hubs.rou routes.rou routes.tre routes.inc routes.rou.old kept"
 log_has "$text"
 log_has "rou: unknown format 'binkd'"
 grep -qF -- "$text" "$scratch/stderr" || fail "standard error does not say: $text"
 keep_night_log rou-failure
 
-# Night 22: no nodelist at all.
-begin_night 22
+# Nights 23 on: the seams between the steps and the tosser. Yesterday's set now holds
+# the include file too, and every refusal names all five files.
+set_files="tansel.cfg local.rou hubs.rou routes.rou routes.rou.old routes.tre routes.inc nightly.log route-changes.log $rotated"
+kept_inc="yesterday's hubs.rou routes.rou routes.tre routes.inc routes.rou.old kept"
+unchanged_include() {
+  unchanged_set
+  same "$routing/routes.inc" "$expect/set.include"
+}
+# refused NIGHT CODE TEXT [VAR=value]...: a night on the lists in $in, refused with CODE
+# and TEXT in the log and on standard error, yesterday's set (include too) kept whole.
+refused() {
+  local code_wanted=$2 text=$3
+  begin_night "$1"
+  shift 3
+  run_nightly ROU_FORMAT=hpt "$@"
+  expect_code "$code_wanted"
+  files_are $set_files
+  unchanged_include
+  log_has "$text"
+  grep -qF -- "$text" "$scratch/stderr" || fail "standard error does not say: $text"
+  grep -qF -- "$kept_inc" "$scratch/stderr" || fail "standard error does not say: $kept_inc"
+  [ ! -e "$routing/nightly.journal" ] || fail "a refused night left its journal"
+}
+# Night 23: a keyword misspelt in tansel.cfg. tansel reports it and ends with 0; the
+# night ends with 14 and quotes tansel's line, and no route is lost.
+cp "$routing/tansel.cfg" "$expect/tansel.cfg"
+cp "$expect/NODELIST.123" "$in/NODELIST.139" && night=23 && arrive "$in/NODELIST.139"
+while IFS='|' read -r edit quote; do
+  sed "$edit" "$expect/tansel.cfg" >"$routing/tansel.cfg"
+  refused 23 14 "tansel says that tansel.cfg is wrong: \"$quote\"; $kept_inc"
+  keep_night_log configuration-wrong
+done <<'TYPOS'
+s/^links /link /|Undefined keyword link
+s/^readfile local/readfle local/|Undefined keyword readfle
+s/^mainaka .*/&\naka 2:5020\/1/|error in AKA dest address token :
+TYPOS
+cp "$expect/tansel.cfg" "$routing/tansel.cfg"
+# Night 24: a configuration that routes far less (three of the four links gone, said by
+# no message): the map is yesterday's, the route file has shrunk, and it is refused.
+sed 's/^links .*/links 2:5020\/274/' "$expect/tansel.cfg" >"$routing/tansel.cfg"
+refused 24 15 "yesterday's routes.rou" 
+grep -qE "the new route file has [0-9]+ routings, yesterday's routes.rou [0-9]+: it shrank by more than 20%" \
+  "$scratch/stderr" || fail "standard error does not say that the route file shrank"
+keep_night_log routes-shrunk
+cp "$expect/tansel.cfg" "$routing/tansel.cfg"
+# Night 25: the routes are yesterday's, but yesterday's include held twice the
+# statements: the new include has shrunk by half and is refused.
+cat "$expect/set.include" "$expect/set.include" >"$routing/routes.inc"
+cp "$routing/routes.inc" "$expect/doubled.include"
+cp "$expect/set.include" "$expect/set.include.real" && cp "$expect/doubled.include" "$expect/set.include"
+cp "$data/NODELIST.122" "$in/NODELIST.140" && night=25 && arrive "$in/NODELIST.140"
+refused 25 15 "yesterday's $(grep -vc '^#' "$expect/doubled.include"): it shrank by more than 20%"
+grep -qF "the new routes.inc has $(grep -vc '^#' "$expect/set.include.real") statements" "$scratch/stderr" ||
+  fail "standard error does not count the include's statements"
+cp "$expect/set.include.real" "$expect/set.include" && cp "$expect/set.include" "$routing/routes.inc"
+
+# Nights 26 to 29: AFTER_CHANGE, the sysop's command after a night that changed the
+# include. It records the name it was given.
+after="printf '%s\\n' \"\$ROU_FILE\" >>'$scratch/after.log'"
+after_runs() { if [ -f "$scratch/after.log" ]; then wc -l <"$scratch/after.log"; else echo 0; fi; }
+# Night 26: the routes change: the command runs once the new set is in place.
+begin_night 26
+cp "$expect/NODELIST.123" "$in/NODELIST.141" && arrive "$in/NODELIST.141"
+run_nightly ROU_FORMAT=hpt AFTER_CHANGE="$after"
+expect_code 0
+files_are $set_files
+include_of "$routing/routes.rou" >"$expect/include.26"
+same "$routing/routes.inc" "$expect/include.26"
+[ "$(after_runs)" -eq 1 ] && [ "$(cat "$scratch/after.log")" = routes.inc ] ||
+  fail "AFTER_CHANGE did not run once, with ROU_FILE=routes.inc"
+log_has "AFTER_CHANGE done"
+# Night 27: the same routes: the include is unchanged, and the command does not run.
+begin_night 27
+cp "$expect/NODELIST.123" "$in/NODELIST.142" && arrive "$in/NODELIST.142"
+run_nightly ROU_FORMAT=hpt AFTER_CHANGE="$after"
+expect_code 0
+files_are $set_files
+[ "$(after_runs)" -eq 1 ] || fail "AFTER_CHANGE ran on a night that changed nothing"
+log_has "AFTER_CHANGE not run: routes.inc unchanged"
+# Night 28: the routes change and the command fails: 17, the new set is in place, and
+# the marker says that the command is owed.
+begin_night 28
+cp "$data/NODELIST.122" "$in/NODELIST.143" && arrive "$in/NODELIST.143"
+run_nightly ROU_FORMAT=hpt AFTER_CHANGE='echo reload refused; exit 3'
+expect_code 17
+files_are $set_files nightly.after-change
+include_of "$routing/routes.rou" >"$expect/include.28"
+same "$routing/routes.inc" "$expect/include.28"
+text="AFTER_CHANGE failed (exit code 3): echo reload refused; exit 3; the new set is in place, and the next run runs AFTER_CHANGE again"
+grep -qF -- "$text" "$scratch/stderr" || fail "standard error does not say: $text"
+log_has "reload refused"
+keep_night_log after-change-failed
+# Night 29: nothing changed, but the command is owed: it runs, and the marker goes.
+begin_night 29
+cp "$data/NODELIST.122" "$in/NODELIST.144" && arrive "$in/NODELIST.144"
+run_nightly ROU_FORMAT=hpt AFTER_CHANGE="$after"
+expect_code 0
+files_are $set_files
+[ "$(after_runs)" -eq 2 ] || fail "the owed AFTER_CHANGE did not run"
+log_has "routes.inc unchanged"
+log_has "AFTER_CHANGE done"
+good_set
+cp "$routing/routes.inc" "$expect/set.include"
+
+# Nights 30 to 33: rou check against the tosser's configuration, which defines the four
+# links before it includes routes.inc.
+fido=$scratch/fido
+mkdir "$fido"
+fidoconfig() {  # <links before the include> <links after it>
+  {
+    echo "address 2:5020/5000"
+    for link in $1; do printf 'link hub%s\naka 2:5020/%s\n' "${link##*/}" "${link##*/}"; done
+    echo "include $routing/routes.inc"
+    for link in $2; do printf 'link hub%s\naka 2:5020/%s\n' "${link##*/}" "${link##*/}"; done
+  } >"$fido/config"
+}
+if rou check 2>&1 | grep -q "unknown subcommand 'check'"; then
+  echo "note: this rou has no check subcommand; the rou check nights are skipped"
+else
+  # Night 30: every next hop is a link defined before the include: the night ends well.
+  fidoconfig "274 545 715 758" ""
+  begin_night 30
+  cp "$expect/NODELIST.123" "$in/NODELIST.145" && arrive "$in/NODELIST.145"
+  run_nightly ROU_FORMAT=hpt TOSSER_CONFIG="$fido/config"
+  expect_code 0
+  log_has "rou check: $fido/config takes the new routes"
+  good_set
+  cp "$routing/routes.inc" "$expect/set.include"
+  # Nights 31 and 32: the link 2:5020/758 is gone from the tosser's configuration: the
+  # night ends with 16 whether the routes change or not, and names the next hop.
+  fidoconfig "274 545 715" ""
+  cp "$data/NODELIST.122" "$in/NODELIST.146" && night=31 && arrive "$in/NODELIST.146"
+  refused 31 16 "rou check found routes that $fido/config would refuse or that decide nothing; $kept_inc" \
+    TOSSER_CONFIG="$fido/config"
+  grep -q "2:5020/758" "$scratch/stderr" || fail "the findings do not name 2:5020/758"
+  keep_night_log check-finding
+  rm "$in/NODELIST.146"
+  refused 32 16 "rou check found routes" TOSSER_CONFIG="$fido/config"
+  grep -q "2:5020/758" "$scratch/stderr" || fail "the findings do not name 2:5020/758"
+  # Night 33: the link is defined, but only after the include: refused too.
+  fidoconfig "274 545 715" "758"
+  refused 33 16 "rou check found routes" TOSSER_CONFIG="$fido/config"
+  grep -qF "$fido/config:" "$scratch/stderr" || fail "the findings do not name the configuration's line"
+fi
+
+# Nights 34 to 40: a nodelist file newer than the list that the night cannot use is
+# named, with 18, and yesterday's set is kept: a nodediff, a zipped nodediff, a plain
+# name, an archive of another kind, an archive of two lists.
+cp "$expect/NODELIST.123" "$expect/NODELIST.124"
+printf ';A FidoNet Nodelist difference for Friday, May 16, 2014 -- Day number 136 : 12345\r\n' \
+  >"$expect/NODEDIFF.136"
+(cd "$expect" && zip -q NODEDIFF.Z36 NODEDIFF.136 && zip -q NODELIST.ZIP NODELIST.123 &&
+  cp NODELIST.ZIP NODELIST.J36 && zip -q NODELIST.Z37 NODELIST.123 NODELIST.124)
+n=34
+while IFS='|' read -r name text; do
+  cp "$expect/$name" "$in/$name" && night=$n && arrive "$in/$name"
+  refused "$n" 18 "a nodelist file newer than $in/NODELIST.144 cannot be used: $in/$name ($text"
+  rm "$in/$name"
+  n=$((n + 1))
+done <<'NEWER'
+NODEDIFF.136|a nodediff: this script applies none, it takes whole lists NODELIST.ddd)
+NODEDIFF.Z36|a nodediff: this script applies none
+NODELIST.ZIP|a name this script does not take (it takes NODELIST.ddd, NODELIST.Zdd and NODELIST.Add))
+NODELIST.J36|an archive of a kind this script does not unpack (it unpacks NODELIST.Zdd with unzip and NODELIST.Add with nomarch))
+NEWER
+keep_night_log nodediff-newer
+cp "$expect/NODELIST.Z37" "$in/NODELIST.Z37" && night=38 && arrive "$in/NODELIST.Z37"
+refused 38 18 "$in/NODELIST.Z37 holds more than one list: NODELIST.123 NODELIST.124; this script takes an archive of one list"
+keep_night_log archive-of-two-lists
+rm "$in/NODELIST.Z37"
+# Night 39: a list cut in its last line, with and without its CRC: said in plain words.
+for cut in "$expect/NODELIST.123" "$data/NODELIST.122"; do
+  head -c -40 "$cut" >"$in/NODELIST.147" && night=39 && arrive "$in/NODELIST.147"
+  refused 39 19 "$in/NODELIST.147 is cut short: its last line ends without a line end"
+  rm "$in/NODELIST.147"
+done
+keep_night_log cut-list
+# Night 40: an ARC archive NODELIST.Add, unpacked with nomarch (made here with arc).
+if command -v nomarch >/dev/null && command -v arc >/dev/null; then
+  begin_night 40
+  (cd "$expect" && arc a "$in/NODELIST.A48" NODELIST.123 </dev/null >/dev/null) && arrive "$in/NODELIST.A48"
+  run_nightly ROU_FORMAT=hpt
+  expect_code 0
+  varnholt -q -o"$expect/hubs.40" "$expect/NODELIST.123" '2:50*' 2>/dev/null
+  same "$routing/hubs.rou" "$expect/hubs.40"
+  log_has "nodelist $in/NODELIST.A48"
+  good_set
+  cp "$routing/routes.inc" "$expect/set.include"
+else
+  echo "note: no nomarch or arc; the ARC night is skipped"
+fi
+
+# Night 41: a step that takes too long (a tansel that hangs) is ended at MAX_MINUTES
+# (3 seconds here): 20, yesterday's set kept, no staging folder, and the lock is free.
+mkdir "$scratch/slow"
+printf '#!/bin/bash\nsleep 300\n' >"$scratch/slow/tansel"
+chmod +x "$scratch/slow/tansel"
+cp "$expect/NODELIST.123" "$in/NODELIST.149" && night=41 && arrive "$in/NODELIST.149"
+started=$SECONDS
+refused 41 20 "the run took longer than MAX_MINUTES (0.05 minutes): tansel was ended; $kept_inc" \
+  MAX_MINUTES=0.05 PATH="$scratch/slow:$PATH"
+[ $((SECONDS - started)) -lt 30 ] || fail "the hanging tansel was not ended in time"
+flock -n "$routing/nightly.lock" true || fail "the lock is still held after MAX_MINUTES"
+keep_night_log overtime
+
+# Night 42: no nodelist at all.
+begin_night 42
 rm "$in"/*
 run_nightly
 expect_code 1
-grep -q "no NODELIST.ddd or NODELIST.Zdd in $in" "$scratch/stderr" ||
+grep -qF "no NODELIST.ddd, NODELIST.Zdd or NODELIST.Add in $in" "$scratch/stderr" ||
   fail "standard error does not say that no nodelist was found"
 
 if [ "$failures" -ne 0 ]; then

@@ -563,6 +563,7 @@ fidoconfig() {  # <links before the include> <links after it>
     for link in $2; do printf 'link hub%s\naka 2:5020/%s\n' "${link##*/}" "${link##*/}"; done
   } >"$fido/config"
 }
+last_list=NODELIST.144  # the list of the last set put in place
 if rou check 2>&1 | grep -q "unknown subcommand 'check'"; then
   echo "note: this rou has no check subcommand; the rou check nights are skipped"
 else
@@ -575,6 +576,7 @@ else
   log_has "rou check: $fido/config takes the new routes"
   good_set
   cp "$routing/routes.inc" "$expect/set.include"
+  last_list=NODELIST.145
   # Nights 31 and 32: the link 2:5020/758 is gone from the tosser's configuration: the
   # night ends with 16 whether the routes change or not, and names the next hop.
   fidoconfig "274 545 715" ""
@@ -603,7 +605,7 @@ printf ';A FidoNet Nodelist difference for Friday, May 16, 2014 -- Day number 13
 n=34
 while IFS='|' read -r name text; do
   cp "$expect/$name" "$in/$name" && night=$n && arrive "$in/$name"
-  refused "$n" 18 "a nodelist file newer than $in/NODELIST.144 cannot be used: $in/$name ($text"
+  refused "$n" 18 "a nodelist file newer than $in/$last_list cannot be used: $in/$name ($text"
   rm "$in/$name"
   n=$((n + 1))
 done <<'NEWER'

@@ -305,7 +305,7 @@ void write_export(const TRouteTable& table, const TExportSettings& settings, TOu
   }
 }
 
-std::string conflict_lines(const TRouteTable& table, const std::string& name) {
+void write_conflicts(const TRouteTable& table, const std::string& name, TConsole& console) {
   const THopTexts hops(table, true);
   std::string lines;
   for (const TConflict& c : table.conflicts()) {
@@ -316,8 +316,13 @@ std::string conflict_lines(const TRouteTable& table, const std::string& name) {
     lines.append(" and to ").append(hops[c.hop]);
     lines.append(" by line ").append(std::to_string(c.line));
     lines.append("; line ").append(std::to_string(c.kept_line)).append(" decides\n");
+    // A file may hold many: they are written a block at a time, not gathered whole.
+    if (lines.size() >= 1 << 16) {
+      console.error(lines);
+      lines.clear();
+    }
   }
-  return lines;
+  if (!lines.empty()) console.error(lines);
 }
 
 bool write_explanation(const TRouteTable& table, const TPattern& address, TOutput& out) {

@@ -26,8 +26,8 @@ void append_pattern(std::string& out, const TPattern& p);
 // system's points first where the tosser would route them otherwise.
 void write_export(const TRouteTable& table, const TExportSettings& settings, TOutput& out);
 
-// "rou: NAME: conflict: ..." for every conflict of the table.
-std::string conflict_lines(const TRouteTable& table, const std::string& name);
+// "rou: NAME: conflict: ..." on standard error for every conflict of the table.
+void write_conflicts(const TRouteTable& table, const std::string& name, TConsole& console);
 
 // The line of explain for one address; false when the address is not routed.
 bool write_explanation(const TRouteTable& table, const TPattern& address, TOutput& out);

@@ -274,7 +274,7 @@ class TLoadedFile {
     } else {
       table.decide();
     }
-    if (!quiet) console_.error(conflict_lines(table, name_));
+    if (!quiet) write_conflicts(table, name_, console_);
   }
   const TInputFile& file() const { return *file_; }
 

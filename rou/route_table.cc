@@ -220,10 +220,11 @@ const TRouteTable::TNetIndex* TRouteTable::net_index_at(uint64_t key) const {
 
 void TRouteTable::decide() {
   loses_.assign((keys_.size() + 63) / 64, 0);
-  // Two thirds full at most: the slots of one probe mostly share a cache line, and while
-  // the places leave a byte of a slot free, it holds eight bits of the key's hash.
+  // Four fifths full at most: the slots of one probe mostly share a cache line, and while
+  // the places leave a byte of a slot free, it holds eight bits of the key's hash, so that
+  // a probe past another address seldom needs to look at its key.
   const unsigned tag_bits = keys_.size() < (uint32_t{1} << 24) - 1 ? 8 : 0;
-  for (TNetIndex& net : nets_) net.first.make_empty(net.entries + net.entries / 2 + 1, tag_bits);
+  for (TNetIndex& net : nets_) net.first.make_empty(net.entries + net.entries / 4 + 1, tag_bits);
   for (uint32_t place = 0; place < keys_.size(); ++place) {
     const uint64_t key = keys_[place];
     if (of_own_system(key)) {

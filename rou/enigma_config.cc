@@ -84,10 +84,12 @@ class THjsonWalker {
  private:
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
 
-  void fail(const char* what) {
+  void fail(const char* what) { fail_at(line_, what); }
+
+  void fail_at(uint32_t line, const char* what) {
     if (!walk_.trouble) {
       walk_.trouble =
-          "rou: " + file_ + ":" + std::to_string(line_) + ": " + what + ": not an Hjson configuration";
+          "rou: " + file_ + ":" + std::to_string(line) + ": " + what + ": not an Hjson configuration";
     }
     at_ = text_.size();
   }
@@ -180,10 +182,11 @@ class THjsonWalker {
       fail("objects nested too deep");
       return;
     }
+    const uint32_t open_line = line_;
     while (!walk_.trouble) {
       skip();
       if (at_ == text_.size()) {
-        if (close != '\0') fail("an object that no } ends");
+        if (close != '\0') fail_at(open_line, "an object that no } ends");
         return;
       }
       if (peek() == close) {
@@ -223,10 +226,11 @@ class THjsonWalker {
       fail("arrays nested too deep");
       return;
     }
+    const uint32_t open_line = line_;
     while (!walk_.trouble) {
       skip();
       if (at_ == text_.size()) {
-        fail("an array that no ] ends");
+        fail_at(open_line, "an array that no ] ends");
         return;
       }
       if (peek() == ']') {

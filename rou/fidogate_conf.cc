@@ -55,16 +55,18 @@ class TFidogateReader {
   // configuration folder; empty, with a note, when another %-abbreviation is in it.
   std::string file_name(const std::string& written, const TConfigPlace& place) {
     std::string name;
+    bool in_configdir = false;  // %C put it there
     for (size_t i = 0; i < written.size(); ++i) {
       if (written[i] != '%' || i + 1 == written.size()) {
         name += written[i];
       } else if (written[i + 1] == 'C') {
         name += configdir_;
+        in_configdir = true;
         ++i;
-        // "%C/passwd" with a ConfigDir that ends in its separator: one separator.
-        if (!configdir_.empty() && !name.empty() && i + 1 < written.size() &&
-            (written[i + 1] == '/' || written[i + 1] == '\\') &&
-            (name.back() == '/' || name.back() == '\\')) {
+        // "%C/passwd" with the working folder, or a ConfigDir that ends in its separator:
+        // no second separator.
+        const bool ends = configdir_.empty() || configdir_.back() == '/' || configdir_.back() == '\\';
+        if (ends && i + 1 < written.size() && (written[i + 1] == '/' || written[i + 1] == '\\')) {
           ++i;
         }
       } else {
@@ -73,7 +75,7 @@ class TFidogateReader {
         return {};
       }
     }
-    return name_in_folder(configdir_, name);
+    return in_configdir ? name : name_in_folder(configdir_, name);
   }
 
   // Reads a file, giving each line's words to line; "include FILE" lines are followed.

@@ -170,7 +170,11 @@ std::optional<TConfigPattern> parse_config_pattern(std::string_view text,
       break;
     }
     if (is_wild(written[i])) {
-      for (size_t j = i; j < 4; ++j) parts[j] = CONFIG_ANY;
+      // The parts written after a wildcard can only be wildcards too ("2:5020/*.*").
+      for (size_t j = i; j < 4; ++j) {
+        if (present[j] && !is_wild(written[j])) return std::nullopt;
+        parts[j] = CONFIG_ANY;
+      }
       break;
     }
     std::string_view number = written[i];

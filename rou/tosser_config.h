@@ -61,7 +61,8 @@ struct TConfigPattern {
 
 // Reads [[zone:]net/]node[.point] or .point, where the wildcard word (in any case, or the
 // other one when given) stands for a part and covers that part and every part after it;
-// the wildcard alone covers every address. The parts left out at the front are those of
+// the wildcard alone covers every address (a part written after a wildcard must be one
+// too). The parts left out at the front are those of
 // context, the address before it in the same statement (none: the text starts with the
 // zone); a point left out is 0. Numbers up to CONFIG_NUMBER_MAX. None for any other text.
 std::optional<TConfigPattern> parse_config_pattern(std::string_view text,

@@ -250,11 +250,13 @@ bool sbbsecho_findings(const TCheckSettings& settings, const std::string& name,
                        const TRouteTable& table, TFileOpener& files, TConsole& console,
                        std::vector<TFinding>& found) {
   const TSbbsechoIni ini = read_sbbsecho_ini(files, settings.config);
+  const size_t first = found.size();
   if (!took(ini, "SBBSecho", console, found)) return false;
   if (ini.no_bso) {
-    found.push_back({ini.no_bso->file, ini.no_bso->line,
-                     "BinkleyStyleOutbound is off: SBBSecho takes a Route only in "
-                     "Binkley-style outbound mode, so no route is applied"});
+    found.insert(found.begin() + static_cast<std::ptrdiff_t>(first),
+                 {ini.no_bso->file, ini.no_bso->line,
+                  "BinkleyStyleOutbound is off: SBBSecho takes a Route only in Binkley-style "
+                  "outbound mode, so no route is applied"});
   }
   for (const auto& [address, line] : hops_of(table)) {
     const TSbbsechoNode* node = sbbsecho_node_of(ini, address);

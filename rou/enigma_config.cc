@@ -86,12 +86,23 @@ class THjsonWalker {
 
   void fail(const char* what) { fail_at(line_, what); }
 
-  void fail_at(uint32_t line, const char* what) {
+  void fail_at(uint32_t line, const std::string& what) {
     if (!walk_.trouble) {
       walk_.trouble =
           "rou: " + file_ + ":" + std::to_string(line) + ": " + what + ": not an Hjson configuration";
     }
     at_ = text_.size();
+  }
+
+  // An object or array that the end of the text leaves open: most often a quoteless value
+  // before it took its closing bracket, as Hjson reads such a value to the end of its line.
+  void unclosed(uint32_t line, const char* what) {
+    std::string text = what;
+    if (bracket_taken_ != 0) {
+      text += " (the quoteless value on line " + std::to_string(bracket_taken_) +
+              " runs to the end of the line, its bracket too)";
+    }
+    fail_at(line, text);
   }
 
   void advance(size_t count) {
@@ -186,7 +197,7 @@ class THjsonWalker {
     while (!walk_.trouble) {
       skip();
       if (at_ == text_.size()) {
-        if (close != '\0') fail_at(open_line, "an object that no } ends");
+        if (close != '\0') unclosed(open_line, "an object that no } ends");
         return;
       }
       if (peek() == close) {
@@ -230,7 +241,7 @@ class THjsonWalker {
     while (!walk_.trouble) {
       skip();
       if (at_ == text_.size()) {
-        fail_at(open_line, "an array that no ] ends");
+        unclosed(open_line, "an array that no ] ends");
         return;
       }
       if (peek() == ']') {
@@ -302,6 +313,7 @@ class THjsonWalker {
     }
     std::string_view s = text_.substr(at_, end_of_line - at_);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    if (!s.empty() && (s.back() == '}' || s.back() == ']')) bracket_taken_ = line_;
     at_ = end_of_line;
     return std::string(s);
   }
@@ -312,6 +324,7 @@ class THjsonWalker {
   size_t at_ = 0;
   uint32_t line_ = 1;
   std::vector<std::string> path_;  // the keys of the objects the walk is in
+  uint32_t bracket_taken_ = 0;     // the last line whose quoteless value ends in } or ]
 };
 
 class TEnigmaReader {

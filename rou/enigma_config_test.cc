@@ -67,7 +67,8 @@ TEST(EnigmaConfigRead, NodesKeysInHjsonsForms) {
       {"a quoteless value takes the brace: the object does not end",
        {{"c", "scannerTossers: {\n  ftn_bso: { nodes: { \"2:5020/1\": { encoding: cp437 } } }\n"
               "}\n"}},
-       "rou: c:2: an object that no } ends: not an Hjson configuration\n"},
+       "rou: c:2: an object that no } ends (the quoteless value on line 2 runs to the end of the "
+       "line, its bracket too): not an Hjson configuration\n"},
       {"a key without its colon",
        {{"c", "scannerTossers: {\n  ftn_bso\n}\n"}},
        "rou: c:3: a : expected after the key: not an Hjson configuration\n"},

@@ -188,7 +188,9 @@ bool hpt_findings(const TCheckSettings& settings, const std::string& name, const
   }
   const std::vector<std::optional<TConfigAddress>> before =
       link_addresses_at(config, include.value_or(config.entries.size()));
-  for (const auto& [address, line] : hops_of(table)) {
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     auto is_it = [&](const std::optional<TConfigAddress>& a) {
       return a && same_system(*a, address);
     };
@@ -232,7 +234,9 @@ bool crashmail_findings(const TCheckSettings& settings, const std::string& name,
                          (prefs.routes_line ? " before rou's ROUTE lines" : "") +
                          ": CrashMail refuses its configuration"});
   }
-  for (const auto& [address, line] : hops_of(table)) {
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     if (std::none_of(prefs.nodes.begin(), prefs.nodes.end(),
                      [&](const auto& n) { return same_system(n.address, address); })) {
       found.push_back({name, line,
@@ -258,25 +262,28 @@ bool sbbsecho_findings(const TCheckSettings& settings, const std::string& name,
                   "BinkleyStyleOutbound is off: SBBSecho takes a Route only in Binkley-style "
                   "outbound mode, so no route is applied"});
   }
-  for (const auto& [address, line] : hops_of(table)) {
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     const TSbbsechoNode* node = sbbsecho_node_of(ini, address);
     if (node && node->address.exact()) continue;
-    const std::string hop = "the next hop " + config_address_text(address);
+    const std::string next_hop = "the next hop " + config_address_text(address);
     if (node) {
       found.push_back({name, line,
-                       hop + " has no [node:] section of its own: SBBSecho gives it the "
-                             "settings of " +
+                       next_hop +
+                           " has no [node:] section of its own: SBBSecho gives it the "
+                           "settings of " +
                            node->text + " (" + place_text(node->place) +
                            "), its packet password too"});
     } else if (address.point != 0) {
       TConfigAddress boss = address;
       boss.point = 0;
       found.push_back({name, line,
-                       hop + " is a point with no [node:] section in " + settings.config +
+                       next_hop + " is a point with no [node:] section in " + settings.config +
                            ": SBBSecho sends its mail to its boss " + config_address_text(boss)});
     } else {
       found.push_back({name, line,
-                       hop + " has no [node:] section in " + settings.config +
+                       next_hop + " has no [node:] section in " + settings.config +
                            ": SBBSecho sends its mail without a packet password"});
     }
   }
@@ -290,26 +297,28 @@ bool fidogate_findings(const TCheckSettings& settings, const std::string& name,
                        std::vector<TFinding>& found) {
   const TFidogateConf conf = read_fidogate_conf(files, settings.config);
   if (!took(conf, "fidogate", console, found)) return false;
-  for (const auto& [address, line] : hops_of(table)) {
-    const std::string hop = "the next hop " + config_address_text(address);
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
+    const std::string next_hop = "the next hop " + config_address_text(address);
     if (!conf.passwd_file.empty() &&
         std::none_of(conf.packet_passwords.begin(), conf.packet_passwords.end(),
                      [&](const auto& p) { return same_system(p.address, address); })) {
       found.push_back({name, line,
-                       hop + " has no packet password in " + conf.passwd_file +
+                       next_hop + " has no packet password in " + conf.passwd_file +
                            ": fidogate's packets for it go without one"});
     }
     if (conf.packing_file.empty()) continue;
     const TFidogatePacking* packing = fidogate_packing_of(conf, address);
     if (!packing) {
       found.push_back({name, line,
-                       "no NetMail packing command of " + conf.packing_file + " covers " + hop +
-                           ": rou cannot tell how fidogate packs its mail"});
+                       "no NetMail packing command of " + conf.packing_file + " covers " +
+                           next_hop + ": rou cannot tell how fidogate packs its mail"});
     } else if (packing->target && !same_system(*packing->target, address)) {
       const std::string target = config_address_text(*packing->target);
       found.push_back({packing->place.file, packing->place.line,
-                       packing->command + " packs the mail for " + hop + " (" + name +
-                           ":" + std::to_string(line) + ") into the archive of " + target +
+                       packing->command + " packs the mail for " + next_hop + " (" + name + ":" +
+                           std::to_string(line) + ") into the archive of " + target +
                            ": it goes to " + target});
     }
   }
@@ -323,7 +332,9 @@ bool squish_findings(const TCheckSettings& settings, const std::string& name,
                      std::vector<TFinding>& found) {
   const TSquishCfg cfg = read_squish_cfg(files, settings.config);
   if (!took(cfg, "Squish", console, found)) return false;
-  for (const auto& [address, line] : hops_of(table)) {
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     if (std::none_of(cfg.passwords.begin(), cfg.passwords.end(),
                      [&](const auto& p) { return same_system(p.address, address); })) {
       found.push_back({name, line,
@@ -342,7 +353,9 @@ bool enigma_findings(const TCheckSettings& settings, const std::string& name,
                      std::vector<TFinding>& found) {
   const TEnigmaConfig config = read_enigma_config(files, settings.config);
   if (!took(config, "ENiGMA", console, found)) return false;
-  for (const auto& [address, line] : hops_of(table)) {
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     if (std::none_of(config.nodes.begin(), config.nodes.end(),
                      [&](const auto& n) { return n.pattern.covers(address); })) {
       found.push_back({name, line,

@@ -23,7 +23,8 @@ TEST(RouCheck, EachTossersConfigurationAndItsOneFinding) {
   };
   const std::vector<Case> cases = {
       {"--sbbsecho", {{"c", "[node:2:5020/10]\n"}}, ""},
-      {"--sbbsecho", {{"c", "[node:2:5020/1]\n"}},
+      {"--sbbsecho",
+       {{"c", "[node:2:5020/1]\n"}},
        "r:2: the next hop 2:5020/10 has no [node:] section in c: SBBSecho sends its mail "
        "without a packet password\n"},
       {"--fidogate",
@@ -36,11 +37,13 @@ TEST(RouCheck, EachTossersConfigurationAndItsOneFinding) {
        "r:2: the next hop 2:5020/10 has no packet password in passwd: fidogate's packets for it "
        "go without one\n"},
       {"--squish", {{"c", "Address 2:5020/50\nPassword 2:5020/10 x\n"}}, ""},
-      {"--squish", {{"c", "Address 2:5020/50\n"}},
+      {"--squish",
+       {{"c", "Address 2:5020/50\n"}},
        "r:2: the next hop 2:5020/10 has no Password line in c: Squish sends its packets "
        "without a password\n"},
       {"--enigma", {{"c", "scannerTossers: { ftn_bso: { nodes: { \"2:*\": {} } } }\n"}}, ""},
-      {"--enigma", {{"c", "scannerTossers: { ftn_bso: { nodes: { \"1:*\": {} } } }\n"}},
+      {"--enigma",
+       {{"c", "scannerTossers: { ftn_bso: { nodes: { \"1:*\": {} } } }\n"}},
        "r:2: the next hop 2:5020/10 is covered by no key of scannerTossers.ftn_bso.nodes in c: "
        "ENiGMA has no packet password, packet type or archive type for it\n"},
   };

@@ -59,6 +59,9 @@ bool is_number(std::string_view t) {
   return i == t.size();
 }
 
+// The step into an array in a path of keys: no key, as a key holds no control byte.
+constexpr std::string_view ELEMENT = "\x01";
+
 class THjsonWalker {
  public:
   THjsonWalker(std::string_view text, const std::string& file, TWalk& walk)
@@ -88,8 +91,8 @@ class THjsonWalker {
 
   void fail_at(uint32_t line, const std::string& what) {
     if (!walk_.trouble) {
-      walk_.trouble =
-          "rou: " + file_ + ":" + std::to_string(line) + ": " + what + ": not an Hjson configuration";
+      walk_.trouble = "rou: " + file_ + ":" + std::to_string(line) + ": " + what +
+                      ": not an Hjson configuration";
     }
     at_ = text_.size();
   }
@@ -217,16 +220,19 @@ class THjsonWalker {
         return;
       }
       ++at_;
-      found_key(name, line, depth);
+      found_key(name, line);
       path_.push_back(name);
       value(depth);
       path_.pop_back();
     }
   }
 
-  void found_key(const std::string& name, uint32_t line, size_t depth) {
-    if (depth == 2 && path_[0] == "scannerTossers" && name == "ftn_bso") walk_.ftn_bso = true;
-    if (depth == 4 && path_[0] == "scannerTossers" && path_[1] == "ftn_bso" &&
+  // A key of the object at path_: ftn_bso in scannerTossers, or a key of its nodes.
+  void found_key(const std::string& name, uint32_t line) {
+    if (path_.size() == 1 && path_[0] == "scannerTossers" && name == "ftn_bso") {
+      walk_.ftn_bso = true;
+    }
+    if (path_.size() == 3 && path_[0] == "scannerTossers" && path_[1] == "ftn_bso" &&
         path_[2] == "nodes") {
       walk_.nodes.push_back({{}, name, {file_, line}});
     }
@@ -252,7 +258,9 @@ class THjsonWalker {
         ++at_;
         continue;
       }
+      path_.emplace_back(ELEMENT);
       value(depth);
+      path_.pop_back();
     }
   }
 
@@ -284,8 +292,8 @@ class THjsonWalker {
     } else {
       string = quoteless();
     }
-    // An element of the top-level includes array: the array is a level of its own.
-    if (string && depth == 2 && path_.size() == 1 && path_[0] == "includes") {
+    // An element of the top-level includes array.
+    if (string && path_.size() == 2 && path_[0] == "includes" && path_[1] == ELEMENT) {
       walk_.includes.push_back({*string, {file_, line}});
     }
   }
@@ -323,8 +331,9 @@ class THjsonWalker {
   TWalk& walk_;
   size_t at_ = 0;
   uint32_t line_ = 1;
-  std::vector<std::string> path_;  // the keys of the objects the walk is in
-  uint32_t bracket_taken_ = 0;     // the last line whose quoteless value ends in } or ]
+  // The keys of the objects the walk is in, and ELEMENT for each array.
+  std::vector<std::string> path_;
+  uint32_t bracket_taken_ = 0;  // the last line whose quoteless value ends in } or ]
 };
 
 class TEnigmaReader {

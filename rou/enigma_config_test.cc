@@ -62,25 +62,33 @@ TEST(EnigmaConfigRead, NodesKeysInHjsonsForms) {
        {{"c", "scannerTossers: { ftn_bso: { nodes: {\n  uplink: {}\n  \"2\": {}\n} } }\n"}},
        "c:2 note: the nodes key uplink: not an address rou reads\n"
        "c:3 note: the nodes key 2: not an address rou reads\n"},
-      {"no ftn_bso: no ENiGMA configuration of FTN mail", {{"c", "menus: {}\n"}},
+      {"no ftn_bso: no ENiGMA configuration of FTN mail",
+       {{"c", "menus: {}\n"}},
        "rou: c: no scannerTossers.ftn_bso: not an ENiGMA configuration of FTN mail\n"},
       {"a quoteless value takes the brace: the object does not end",
-       {{"c", "scannerTossers: {\n  ftn_bso: { nodes: { \"2:5020/1\": { encoding: cp437 } } }\n"
-              "}\n"}},
+       {{"c",
+         "scannerTossers: {\n  ftn_bso: { nodes: { \"2:5020/1\": { encoding: cp437 } } }\n"
+         "}\n"}},
        "rou: c:2: an object that no } ends (the quoteless value on line 2 runs to the end of the "
        "line, its bracket too): not an Hjson configuration\n"},
       {"a key without its colon",
        {{"c", "scannerTossers: {\n  ftn_bso\n}\n"}},
        "rou: c:3: a : expected after the key: not an Hjson configuration\n"},
-      {"an array for the whole file", {{"c", "[1, 2]\n"}},
+      {"an array for the whole file",
+       {{"c", "[1, 2]\n"}},
        "rou: c:1: an array where the configuration object begins: not an Hjson configuration\n"},
-      {"a string that does not end", {{"c", "a: \"x\n"}},
+      {"a string that does not end",
+       {{"c", "a: \"x\n"}},
        "rou: c:1: a line end inside a quoted string: not an Hjson configuration\n"},
-      {"a comment that does not end", {{"c", "a: 1\n/* x\n"}},
+      {"a comment that does not end",
+       {{"c", "a: 1\n/* x\n"}},
        "rou: c:2: a comment that no */ ends: not an Hjson configuration\n"},
-      {"a brace too many", {{"c", "{ a: 1\n}\n}\n"}},
+      {"a brace too many",
+       {{"c", "{ a: 1\n}\n}\n"}},
        "rou: c:3: text after the configuration object: not an Hjson configuration\n"},
-      {"an include loop", {{"c", "includes: [ \"c\" ]\n"}}, "rou: c:1: the include of c makes a loop\n"},
+      {"an include loop",
+       {{"c", "includes: [ \"c\" ]\n"}},
+       "rou: c:1: the include of c makes a loop\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,9 +123,11 @@ TEST(EnigmaConfigRead, Patterns) {
     ASSERT_TRUE(p);
     std::string_view list = c.covered;
     std::string_view word;
-    while (next_config_word(list, word)) EXPECT_TRUE(p->covers(*parse_config_address(word))) << word;
+    while (next_config_word(list, word))
+      EXPECT_TRUE(p->covers(*parse_config_address(word))) << word;
     list = c.not_covered;
-    while (next_config_word(list, word)) EXPECT_FALSE(p->covers(*parse_config_address(word))) << word;
+    while (next_config_word(list, word))
+      EXPECT_FALSE(p->covers(*parse_config_address(word))) << word;
   }
   for (const char* bad : {"21", "x:1/1", "21:1/1.1.1", "", "21:1/99999", "21:/1"}) {
     EXPECT_FALSE(parse_enigma_pattern(bad)) << bad;

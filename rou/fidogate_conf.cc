@@ -13,7 +13,8 @@ using TWords = std::vector<std::string_view>;
 
 class TFidogateReader {
  public:
-  TFidogateReader(TFileOpener& files, TFidogateConf& conf) : files_(files), conf_(conf), chain_(files) {}
+  TFidogateReader(TFileOpener& files, TFidogateConf& conf)
+      : files_(files), conf_(conf), chain_(files) {}
 
   void read(const std::string& name) {
     configdir_ = folder_of(name);
@@ -35,15 +36,13 @@ class TFidogateReader {
       return;
     }
     conf_.passwd_file = file_name(passwd_.first, passwd_.second);
-    if (!conf_.passwd_file.empty()) read_file(conf_.passwd_file, nullptr, [&](auto& w, auto& p) {
-      password(w, p);
-    });
+    if (!conf_.passwd_file.empty())
+      read_file(conf_.passwd_file, nullptr, [&](auto& w, auto& p) { password(w, p); });
     if (conf_.trouble) return;
     conf_.packing_file = file_name(packing_.first, packing_.second);
     netmail_ = true;
-    if (!conf_.packing_file.empty()) read_file(conf_.packing_file, nullptr, [&](auto& w, auto& p) {
-      packing(w, p);
-    });
+    if (!conf_.packing_file.empty())
+      read_file(conf_.packing_file, nullptr, [&](auto& w, auto& p) { packing(w, p); });
   }
 
  private:
@@ -65,7 +64,8 @@ class TFidogateReader {
         ++i;
         // "%C/passwd" with the working folder, or a ConfigDir that ends in its separator:
         // no second separator.
-        const bool ends = configdir_.empty() || configdir_.back() == '/' || configdir_.back() == '\\';
+        const bool ends =
+            configdir_.empty() || configdir_.back() == '/' || configdir_.back() == '\\';
         if (ends && i + 1 < written.size() && (written[i + 1] == '/' || written[i + 1] == '\\')) {
           ++i;
         }

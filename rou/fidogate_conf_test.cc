@@ -120,8 +120,8 @@ TEST(FidogateConfRead, TheFirstPackingCommandThatCoversAnAddress) {
   const TFidogateConf conf = read_fidogate_conf(files, "fidogate.conf");
   ASSERT_FALSE(conf.trouble);
   const std::pair<const char*, uint32_t> cases[] = {
-      {"2:5020/1", 1}, {"2:5020/1.5", 1}, {"2:5020/7", 2}, {"2:5020/7.1", 2}, {"2:5030/1", 3},
-      {"3:1/1", 4},
+      {"2:5020/1", 1},   {"2:5020/1.5", 1}, {"2:5020/7", 2},
+      {"2:5020/7.1", 2}, {"2:5030/1", 3},   {"3:1/1", 4},
   };
   for (const auto& [address, line] : cases) {
     SCOPED_TRACE(address);

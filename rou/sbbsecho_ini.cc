@@ -16,7 +16,8 @@ int level_of(const TConfigPattern& p) {
 
 class TSbbsechoReader {
  public:
-  TSbbsechoReader(TFileOpener& files, TSbbsechoIni& ini) : files_(files), ini_(ini), chain_(files) {}
+  TSbbsechoReader(TFileOpener& files, TSbbsechoIni& ini)
+      : files_(files), ini_(ini), chain_(files) {}
 
   void read(const std::string& name, const TConfigPlace* from) {
     if (std::optional<std::string> trouble = chain_.enter(name, from)) {
@@ -107,8 +108,8 @@ class TSbbsechoReader {
   TFileOpener& files_;
   TSbbsechoIni& ini_;
   TIncludeChain chain_;
-  bool in_root_ = true;     // no section has begun
-  bool in_node_ = false;    // in a [node:] section rou reads
+  bool in_root_ = true;      // no section has begun
+  bool in_node_ = false;     // in a [node:] section rou reads
   bool route_seen_ = false;  // the section's Route key is read
 };
 
@@ -116,8 +117,8 @@ class TSbbsechoReader {
 std::optional<TConfigAddress> hop_of(const TSbbsechoNode& node) {
   if (node.route) return node.route;
   if (!node.address.exact()) return std::nullopt;
-  return TConfigAddress{node.address.zone, node.address.net, node.address.node,
-                        node.address.point, ""};
+  return TConfigAddress{node.address.zone, node.address.net, node.address.node, node.address.point,
+                        ""};
 }
 
 }  // namespace

@@ -58,14 +58,13 @@ TEST(SbbsechoIniRead, NodeSectionsRoutesAndIncludes) {
        "/etc/sbbs/ini:1 [node:2:5020/1]\n/etc/sbbs/more.ini:1 [node:2:5020/2] -> 2:5020/1\n"
        "/etc/sbbs/ini:3 [node:2:5020/3]\n"},
       {"BinkleyStyleOutbound off in the root section only; on again by a later line",
-       {{"ini",
-         "BinkleyStyleOutbound = false\n[node:2:5020/1]\nBinkleyStyleOutbound = true\n"}},
+       {{"ini", "BinkleyStyleOutbound = false\n[node:2:5020/1]\nBinkleyStyleOutbound = true\n"}},
        "ini:2 [node:2:5020/1]\nno BSO at 1\n"},
       {"BinkleyStyleOutbound on after off",
-       {{"ini", "BinkleyStyleOutbound = no\nBinkleyStyleOutbound = yes\n"}}, ""},
+       {{"ini", "BinkleyStyleOutbound = no\nBinkleyStyleOutbound = yes\n"}},
+       ""},
       {"what rou cannot read is a note",
-       {{"ini",
-         "[node:2:ALL/7]\n[node:2:5020/1]\nRoute = 2:ALL\n[node:]\nRoute = x\n!include\n"}},
+       {{"ini", "[node:2:ALL/7]\n[node:2:5020/1]\nRoute = 2:ALL\n[node:]\nRoute = x\n!include\n"}},
        "ini:2 [node:2:5020/1]\n"
        "ini:1 note: [node:2:ALL/7]: not an address rou reads\n"
        "ini:3 note: Route = 2:ALL: not an address rou reads\n"
@@ -83,12 +82,14 @@ TEST(SbbsechoIniRead, NodeSectionsRoutesAndIncludes) {
        "ini:1 [node:2:5020/1]\n"
        "rou: ini:2: neither a [section], a key = value nor a comment: not an SBBSecho "
        "configuration\n"},
-      {"a section without its bracket", {{"ini", "[node:2:5020/1\n"}},
+      {"a section without its bracket",
+       {{"ini", "[node:2:5020/1\n"}},
        "rou: ini:1: a section without its ]: not an SBBSecho configuration\n"},
       {"an include loop",
        {{"a", "!include b\n"}, {"b", "[node:1:1/1]\n!include a\n"}},
        "b:1 [node:1:1/1]\nrou: b:2: the include of a makes a loop\n"},
-      {"an include that cannot be read", {{"a", "!include /none\n"}},
+      {"an include that cannot be read",
+       {{"a", "!include /none\n"}},
        "rou: a:1: cannot read /none: No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -117,8 +118,8 @@ TEST(SbbsechoIniRead, TheLevelsDecideAnAddress) {
     EXPECT_EQ(line, node->place.line);
   }
   files.files["ini"] = "[node:2:5020/1]\n";
-  EXPECT_EQ(nullptr, sbbsecho_node_of(read_sbbsecho_ini(files, "ini"),
-                                      *parse_config_address("2:5020/2")));
+  EXPECT_EQ(nullptr,
+            sbbsecho_node_of(read_sbbsecho_ini(files, "ini"), *parse_config_address("2:5020/2")));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ std::string read_one(const std::string& text) {
   for (const TSquishPassword& p : cfg.passwords) {
     s += std::to_string(p.place.line) + " " + config_address_text(p.address) + "\n";
   }
-  for (const TConfigNote& n : cfg.notes) s += std::to_string(n.place.line) + " note: " + n.text + "\n";
+  for (const TConfigNote& n : cfg.notes)
+    s += std::to_string(n.place.line) + " note: " + n.text + "\n";
   if (cfg.trouble) s += *cfg.trouble + "\n";
   return s;
 }

@@ -112,8 +112,7 @@ bool TConfigPattern::exact() const {
   return zone != CONFIG_ANY && net != CONFIG_ANY && node != CONFIG_ANY && point != CONFIG_ANY;
 }
 
-std::optional<TConfigPattern> parse_config_pattern(std::string_view text,
-                                                   std::string_view wildcard,
+std::optional<TConfigPattern> parse_config_pattern(std::string_view text, std::string_view wildcard,
                                                    std::string_view other_wildcard,
                                                    const TConfigPattern* context) {
   auto is_wild = [&](std::string_view w) {
@@ -239,19 +238,18 @@ std::string folder_of(const std::string& name) {
   return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
-std::optional<std::string> TIncludeChain::enter(const std::string& name,
-                                                const TConfigPlace* from) {
+std::optional<std::string> TIncludeChain::enter(const std::string& name, const TConfigPlace* from) {
   TOpen opened{name, files_.key_of(name)};
   for (const TOpen& open : open_) {
     const bool same = open.key && opened.key ? *open.key == *opened.key : open.name == name;
     if (same && from) {
-      return "rou: " + from->file + ":" + std::to_string(from->line) + ": the include of " +
-             name + " makes a loop";
+      return "rou: " + from->file + ":" + std::to_string(from->line) + ": the include of " + name +
+             " makes a loop";
     }
   }
   if (open_.size() > CONFIG_INCLUDE_DEPTH_MAX && from) {
-    return "rou: " + from->file + ":" + std::to_string(from->line) + ": includes nested more than " +
-           std::to_string(CONFIG_INCLUDE_DEPTH_MAX) + " deep";
+    return "rou: " + from->file + ":" + std::to_string(from->line) +
+           ": includes nested more than " + std::to_string(CONFIG_INCLUDE_DEPTH_MAX) + " deep";
   }
   open_.push_back(std::move(opened));
   return std::nullopt;

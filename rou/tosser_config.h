@@ -65,8 +65,7 @@ struct TConfigPattern {
 // too). The parts left out at the front are those of
 // context, the address before it in the same statement (none: the text starts with the
 // zone); a point left out is 0. Numbers up to CONFIG_NUMBER_MAX. None for any other text.
-std::optional<TConfigPattern> parse_config_pattern(std::string_view text,
-                                                   std::string_view wildcard,
+std::optional<TConfigPattern> parse_config_pattern(std::string_view text, std::string_view wildcard,
                                                    std::string_view other_wildcard = {},
                                                    const TConfigPattern* context = nullptr);
 

@@ -62,6 +62,11 @@ TEST(EnigmaConfigRead, NodesKeysInHjsonsForms) {
        {{"c", "scannerTossers: { ftn_bso: { nodes: {\n  uplink: {}\n  \"2\": {}\n} } }\n"}},
        "c:2 note: the nodes key uplink: not an address rou reads\n"
        "c:3 note: the nodes key 2: not an address rou reads\n"},
+      {"the keys in arrays are not the configuration's: an array is no object of keys",
+       {{"c",
+         "includes: [ [ \"x\" ] ]\nscannerTossers: [\n { ftn_bso: { nodes: { \"1:1/1\": {} } } }\n]"
+         "\n"}},
+       "rou: c: no scannerTossers.ftn_bso: not an ENiGMA configuration of FTN mail\n"},
       {"no ftn_bso: no ENiGMA configuration of FTN mail",
        {{"c", "menus: {}\n"}},
        "rou: c: no scannerTossers.ftn_bso: not an ENiGMA configuration of FTN mail\n"},

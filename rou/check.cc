@@ -20,7 +20,7 @@
 #ifdef _WIN32
 #include <cstdlib>  // _environ
 #else
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it to us
 #endif
 
 namespace {
@@ -316,10 +316,10 @@ bool fidogate_findings(const TCheckSettings& settings, const std::string& name,
                            next_hop + ": rou cannot tell how fidogate packs its mail"});
     } else if (packing->target && !same_system(*packing->target, address)) {
       const std::string target = config_address_text(*packing->target);
-      found.push_back({packing->place.file, packing->place.line,
-                       packing->command + " packs the mail for " + next_hop + " (" + name + ":" +
-                           std::to_string(line) + ") into the archive of " + target +
-                           ": it goes to " + target});
+      std::string text = packing->command + " packs the mail for " + next_hop;
+      text += " (" + place_text({name, line}) + ") into the archive of " + target;
+      text += ": it goes to " + target;
+      found.push_back({packing->place.file, packing->place.line, text});
     }
   }
   return true;

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "crashmail_prefs.h"
+#include "enigma_config.h"
 #include "fidoconfig.h"
+#include "fidogate_conf.h"
 #include "formats.h"
 #include "rou.h"
+#include "sbbsecho_ini.h"
+#include "squish_cfg.h"
 
 #ifndef _WIN32
 #include <unistd.h>  // environ
@@ -92,6 +96,24 @@ std::vector<std::pair<uint32_t, uint32_t>> next_hops(const TRouteTable& table) {
   return hops;
 }
 
+// A next hop as the tossers write addresses, with the first line that routes to it.
+struct THop {
+  TConfigAddress address;
+  uint32_t line;
+};
+
+std::vector<THop> hops_of(const TRouteTable& table) {
+  std::vector<THop> hops;
+  for (const auto& [hop, line] : next_hops(table)) {
+    hops.push_back({config_address(table.links()[hop]), line});
+  }
+  return hops;
+}
+
+std::string place_text(const TConfigPlace& place) {
+  return place.file + ":" + std::to_string(place.line);
+}
+
 void add_notes(const std::vector<TConfigNote>& notes, std::string_view tosser,
                std::vector<TFinding>& found) {
   for (const TConfigNote& note : notes) {
@@ -112,6 +134,18 @@ void add_notes(const std::vector<TConfigNote>& notes, std::string_view tosser,
     }
     found.push_back({note.place.file, note.place.line, text});
   }
+}
+
+// Writes the trouble of a reading, or adds its notes to the findings; whether it was read.
+template <typename TReading>
+bool took(const TReading& reading, std::string_view tosser, TConsole& console,
+          std::vector<TFinding>& found) {
+  if (reading.trouble) {
+    console.error_line(*reading.trouble);
+    return false;
+  }
+  add_notes(reading.notes, tosser, found);
+  return true;
 }
 
 // The tosser's environment, where it looks up what the configuration does not set: rou's
@@ -141,11 +175,7 @@ bool hpt_findings(const TCheckSettings& settings, const std::string& name, const
   read.routes_file = settings.include;
   read.environment = environment();
   const TFidoconfig config = read_fidoconfig(files, settings.config, read);
-  if (config.trouble) {
-    console.error_line(*config.trouble);
-    return false;
-  }
-  add_notes(config.notes, "hpt", found);
+  if (!took(config, "hpt", console, found)) return false;
   const std::optional<size_t> include = routes_include(config);
   if (!include) {
     found.push_back(
@@ -156,8 +186,9 @@ bool hpt_findings(const TCheckSettings& settings, const std::string& name, const
   }
   const std::vector<std::optional<TConfigAddress>> before =
       link_addresses_at(config, include.value_or(config.entries.size()));
-  for (const auto& [hop, line] : next_hops(table)) {
-    const TConfigAddress address = config_address(table.links()[hop]);
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     auto is_it = [&](const std::optional<TConfigAddress>& a) {
       return a && same_system(*a, address);
     };
@@ -190,11 +221,7 @@ bool crashmail_findings(const TCheckSettings& settings, const std::string& name,
                         const TRouteTable& table, TFileOpener& files, TConsole& console,
                         std::vector<TFinding>& found) {
   const TCrashmailPrefs prefs = read_crashmail_prefs(files, settings.config);
-  if (prefs.trouble) {
-    console.error_line(*prefs.trouble);
-    return false;
-  }
-  add_notes(prefs.notes, "CrashMail", found);
+  if (!took(prefs, "CrashMail", console, found)) return false;
   const TConfigAddress aka = config_address(*settings.aka);
   const bool defined = std::any_of(prefs.akas.begin(), prefs.akas.end(), [&](const auto& a) {
     return same_system(a.address, aka) && (!prefs.routes_line || a.line < *prefs.routes_line);
@@ -205,8 +232,9 @@ bool crashmail_findings(const TCheckSettings& settings, const std::string& name,
                          (prefs.routes_line ? " before rou's ROUTE lines" : "") +
                          ": CrashMail refuses its configuration"});
   }
-  for (const auto& [hop, line] : next_hops(table)) {
-    const TConfigAddress address = config_address(table.links()[hop]);
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
     if (std::none_of(prefs.nodes.begin(), prefs.nodes.end(),
                      [&](const auto& n) { return same_system(n.address, address); })) {
       found.push_back({name, line,
@@ -217,17 +245,157 @@ bool crashmail_findings(const TCheckSettings& settings, const std::string& name,
   return true;
 }
 
+// SBBSecho sends netmail to any address: a next hop takes the settings (packet password,
+// archive, session) of the node section that decides it, and a point with none gets its
+// mail through its boss. Its Routes count only in Binkley-style outbound mode.
+bool sbbsecho_findings(const TCheckSettings& settings, const std::string& name,
+                       const TRouteTable& table, TFileOpener& files, TConsole& console,
+                       std::vector<TFinding>& found) {
+  const TSbbsechoIni ini = read_sbbsecho_ini(files, settings.config);
+  const size_t first = found.size();
+  if (!took(ini, "SBBSecho", console, found)) return false;
+  if (ini.no_bso) {
+    found.insert(found.begin() + static_cast<std::ptrdiff_t>(first),
+                 {ini.no_bso->file, ini.no_bso->line,
+                  "BinkleyStyleOutbound is off: SBBSecho takes a Route only in Binkley-style "
+                  "outbound mode, so no route is applied"});
+  }
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
+    const TSbbsechoNode* node = sbbsecho_node_of(ini, address);
+    if (node && node->address.exact()) continue;
+    const std::string next_hop = "the next hop " + config_address_text(address);
+    if (node) {
+      found.push_back({name, line,
+                       next_hop +
+                           " has no [node:] section of its own: SBBSecho gives it the "
+                           "settings of " +
+                           node->text + " (" + place_text(node->place) +
+                           "), its packet password too"});
+    } else if (address.point != 0) {
+      TConfigAddress boss = address;
+      boss.point = 0;
+      found.push_back({name, line,
+                       next_hop + " is a point with no [node:] section in " + settings.config +
+                           ": SBBSecho sends its mail to its boss " + config_address_text(boss)});
+    } else {
+      found.push_back({name, line,
+                       next_hop + " has no [node:] section in " + settings.config +
+                           ": SBBSecho sends its mail without a packet password"});
+    }
+  }
+  return true;
+}
+
+// fidogate writes packets for any address: a next hop needs its packet password, and the
+// packing command that covers it decides whose archive takes its mail.
+bool fidogate_findings(const TCheckSettings& settings, const std::string& name,
+                       const TRouteTable& table, TFileOpener& files, TConsole& console,
+                       std::vector<TFinding>& found) {
+  const TFidogateConf conf = read_fidogate_conf(files, settings.config);
+  if (!took(conf, "fidogate", console, found)) return false;
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
+    const std::string next_hop = "the next hop " + config_address_text(address);
+    if (!conf.passwd_file.empty() &&
+        std::none_of(conf.packet_passwords.begin(), conf.packet_passwords.end(),
+                     [&](const auto& p) { return same_system(p.address, address); })) {
+      found.push_back({name, line,
+                       next_hop + " has no packet password in " + conf.passwd_file +
+                           ": fidogate's packets for it go without one"});
+    }
+    if (conf.packing_file.empty()) continue;
+    const TFidogatePacking* packing = fidogate_packing_of(conf, address);
+    if (!packing) {
+      found.push_back({name, line,
+                       "no NetMail packing command of " + conf.packing_file + " covers " +
+                           next_hop + ": rou cannot tell how fidogate packs its mail"});
+    } else if (packing->target && !same_system(*packing->target, address)) {
+      const std::string target = config_address_text(*packing->target);
+      std::string text = packing->command + " packs the mail for " + next_hop;
+      text += " (" + place_text({name, line}) + ") into the archive of " + target;
+      text += ": it goes to " + target;
+      found.push_back({packing->place.file, packing->place.line, text});
+    }
+  }
+  return true;
+}
+
+// Squish writes packets for any address: a next hop without a Password line gets them
+// without a password.
+bool squish_findings(const TCheckSettings& settings, const std::string& name,
+                     const TRouteTable& table, TFileOpener& files, TConsole& console,
+                     std::vector<TFinding>& found) {
+  const TSquishCfg cfg = read_squish_cfg(files, settings.config);
+  if (!took(cfg, "Squish", console, found)) return false;
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
+    if (std::none_of(cfg.passwords.begin(), cfg.passwords.end(),
+                     [&](const auto& p) { return same_system(p.address, address); })) {
+      found.push_back({name, line,
+                       "the next hop " + config_address_text(address) +
+                           " has no Password line in " + settings.config +
+                           ": Squish sends its packets without a password"});
+    }
+  }
+  return true;
+}
+
+// ENiGMA takes what it writes for a system (packet password, packet type, archive) from
+// the nodes key that covers it.
+bool enigma_findings(const TCheckSettings& settings, const std::string& name,
+                     const TRouteTable& table, TFileOpener& files, TConsole& console,
+                     std::vector<TFinding>& found) {
+  const TEnigmaConfig config = read_enigma_config(files, settings.config);
+  if (!took(config, "ENiGMA", console, found)) return false;
+  for (const THop& hop : hops_of(table)) {
+    const TConfigAddress& address = hop.address;
+    const uint32_t line = hop.line;
+    if (std::none_of(config.nodes.begin(), config.nodes.end(),
+                     [&](const auto& n) { return n.pattern.covers(address); })) {
+      found.push_back({name, line,
+                       "the next hop " + config_address_text(address) +
+                           " is covered by no key of scannerTossers.ftn_bso.nodes in " +
+                           settings.config +
+                           ": ENiGMA has no packet password, packet type or archive type for "
+                           "it"});
+    }
+  }
+  return true;
+}
+
+// The findings of the tosser's configuration; false when it could not be read.
+bool tosser_findings(const TCheckSettings& settings, const std::string& name,
+                     const TRouteTable& table, TFileOpener& files, TConsole& console,
+                     std::vector<TFinding>& found) {
+  switch (settings.tosser) {
+    case TTosser::NONE:
+      return true;
+    case TTosser::HPT:
+      return hpt_findings(settings, name, table, files, console, found);
+    case TTosser::CRASHMAIL:
+      return crashmail_findings(settings, name, table, files, console, found);
+    case TTosser::SBBSECHO:
+      return sbbsecho_findings(settings, name, table, files, console, found);
+    case TTosser::FIDOGATE:
+      return fidogate_findings(settings, name, table, files, console, found);
+    case TTosser::SQUISH:
+      return squish_findings(settings, name, table, files, console, found);
+    case TTosser::ENIGMA:
+      return enigma_findings(settings, name, table, files, console, found);
+  }
+  return true;
+}
+
 }  // namespace
 
 int check_routes(const TCheckSettings& settings, const std::string& name, TRouteTable& table,
                  TFileOpener& files, TConsole& console) {
   std::vector<TFinding> found;
-  const bool read = settings.tosser == TTosser::HPT
-                        ? hpt_findings(settings, name, table, files, console, found)
-                    : settings.tosser == TTosser::CRASHMAIL
-                        ? crashmail_findings(settings, name, table, files, console, found)
-                        : true;
-  if (!read) return ROU_TROUBLE;
+  if (!tosser_findings(settings, name, table, files, console, found)) return ROU_TROUBLE;
   const std::vector<TFinding> file_found = route_file_findings(table, name);
   found.insert(found.end(), file_found.begin(), file_found.end());
   std::string text;

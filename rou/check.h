@@ -10,11 +10,11 @@
 #include "file_opener.h"
 #include "route_table.h"
 
-enum class TTosser { NONE, HPT, CRASHMAIL };
+enum class TTosser { NONE, HPT, CRASHMAIL, SBBSECHO, FIDOGATE, SQUISH, ENIGMA };
 
 struct TCheckSettings {
   TTosser tosser = TTosser::NONE;
-  std::string config;   // the tosser's configuration file
+  std::string config;   // the tosser's configuration file (fidogate: fidogate.conf)
   std::string include;  // hpt: the file rou writes, as the configuration includes it
   const TAddress* aka = nullptr;
 };

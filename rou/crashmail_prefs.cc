@@ -107,41 +107,12 @@ constexpr std::string_view KEYWORDS[] = {
     "WRITELOG",
 };
 
-bool space(char c) { return c == ' ' || c == '\t'; }
-
-// Cuts the next argument off the front of text: a text in double quotes (to the closing
-// quote or the end of the line), or a run of characters other than blanks and tabs.
-bool next_argument(std::string_view& text, std::string_view& argument) {
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  if (text.empty()) return false;
-  if (text.front() == '"') {
-    const size_t close = text.find('"', 1);
-    argument = text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-    text.remove_prefix(close == std::string_view::npos ? text.size() : close + 1);
-    return true;
-  }
-  size_t end = 0;
-  while (end < text.size() && !space(text[end])) ++end;
-  argument = text.substr(0, end);
-  text.remove_prefix(end);
-  return true;
-}
-
 bool known_keyword(std::string_view word) {
   std::string upper(word);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return std::find(std::begin(KEYWORDS), std::end(KEYWORDS), upper) != std::end(KEYWORDS);
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -169,11 +140,10 @@ TCrashmailPrefs read_crashmail_prefs(TFileOpener& files, const std::string& name
   std::optional<std::string> trouble =
       read_config_lines(files, name, nullptr, [&](std::string_view text, uint32_t number) {
         if (text == ROU_CRASHMAIL_HEADER && !prefs.routes_line) prefs.routes_line = number;
-        std::string_view rest = text;
-        while (!rest.empty() && space(rest.front())) rest.remove_prefix(1);
+        std::string_view rest = skip_blanks(text);
         std::string_view keyword;
         if (rest.empty() || rest.front() == ';') return true;
-        next_argument(rest, keyword);
+        next_config_word(rest, keyword);
         if (!known_keyword(keyword)) {
           prefs.trouble = "rou: " + name + ":" + std::to_string(number) + ": the keyword " +
                           std::string(keyword) + ": not a CrashMail configuration";
@@ -182,12 +152,12 @@ TCrashmailPrefs read_crashmail_prefs(TFileOpener& files, const std::string& name
         const bool is_aka = equal_ignoring_case(keyword, "AKA");
         if (!is_aka && !equal_ignoring_case(keyword, "NODE")) return true;
         std::string_view address_text;
-        if (!next_argument(rest, address_text)) {
+        if (!next_config_word(rest, address_text)) {
           note(number, TConfigNoteKind::REFUSED, std::string(keyword) + " without an address");
           return true;
         }
         std::string_view packer, password;
-        if (!is_aka && (!next_argument(rest, packer) || !next_argument(rest, password))) {
+        if (!is_aka && (!next_config_word(rest, packer) || !next_config_word(rest, password))) {
           note(number, TConfigNoteKind::REFUSED,
                std::string(keyword) + " without a packer and a packet password");
           return true;

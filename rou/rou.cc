@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "address.h"
 #include "check.h"
@@ -30,7 +31,7 @@ constexpr std::string_view USAGE =
     "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour FLAVOUR] FILE [-o OUT]\n"
     "       rou explain [--aka ADDRESS] FILE ADDRESS...\n"
     "       rou explain [--aka ADDRESS] --all FILE\n"
-    "       rou check [--aka ADDRESS] [--hpt CONFIG [--include FILE] | --crashmail PREFS] FILE\n"
+    "       rou check [--aka ADDRESS] [--hpt CONFIG [--include FILE] | --TOSSER CONFIG] FILE\n"
     "       rou --help | --version\n";
 
 constexpr std::string_view HELP =
@@ -51,6 +52,10 @@ constexpr std::string_view HELP =
     "    --hpt CONFIG   the fidoconfig configuration that includes the routes\n"
     "    --include FILE the include file that rou export writes for it\n"
     "    --crashmail P  the CrashMail configuration (needs --aka)\n"
+    "    --sbbsecho INI sbbsecho.ini, its [node:] sections\n"
+    "    --fidogate C   fidogate.conf, and the passwd and packing files it names\n"
+    "    --squish CFG   squish.cfg, its Password lines\n"
+    "    --enigma HJSON config.hjson, the keys of scannerTossers.ftn_bso.nodes\n"
     "  --aka ADDRESS    the system's own address: a line whose link it is sends direct\n"
     "\n"
     "Exit codes: 0 success, 1 an address is not routed or a finding, 2 trouble.\n";
@@ -142,6 +147,19 @@ struct TCommandLine {
   std::vector<std::string> operands;
 };
 
+// The tosser of a configuration option of check.
+std::optional<TTosser> tosser_option(std::string_view name) {
+  constexpr std::pair<std::string_view, TTosser> OPTIONS[] = {
+      {"--hpt", TTosser::HPT},           {"--crashmail", TTosser::CRASHMAIL},
+      {"--sbbsecho", TTosser::SBBSECHO}, {"--fidogate", TTosser::FIDOGATE},
+      {"--squish", TTosser::SQUISH},     {"--enigma", TTosser::ENIGMA},
+  };
+  for (const auto& [option, tosser] : OPTIONS) {
+    if (name == option) return tosser;
+  }
+  return std::nullopt;
+}
+
 // Reads the options (anywhere among the operands; "--" ends them) after the subcommand.
 // true when --help or --version was given and answered.
 bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
@@ -202,11 +220,14 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
       line.output = take_value();
     } else if (line.subcommand == "explain" && name == "--all" && !value) {
       line.all = true;
-    } else if (is_check && (name == "--hpt" || name == "--crashmail")) {
+    } else if (is_check && tosser_option(name)) {
       if (line.tosser != TTosser::NONE)
         usage_error(console, "check takes one tosser's configuration");
-      line.tosser = name == "--hpt" ? TTosser::HPT : TTosser::CRASHMAIL;
+      line.tosser = *tosser_option(name);
       line.config = take_value();
+    } else if (is_check && name == "--mystic") {
+      usage_error(console,
+                  "check cannot read Mystic's echomail nodes: they are in a binary data file");
     } else if (is_check && name == "--include") {
       line.include = take_value();
     } else {

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "crashmail_prefs.h"
+#include "enigma_config.h"
 #include "fidoconfig.h"
+#include "fidogate_conf.h"
 #include "memory_files.h"
 #include "rou.h"
+#include "sbbsecho_ini.h"
 #include "scratch_dir.h"
+#include "squish_cfg.h"
 #include "tool_run.h"
 
 namespace {
@@ -126,6 +130,54 @@ TEST(ConfigAddress, ReadsOnlyTheFullForm) {
   EXPECT_TRUE(
       same_system(*parse_config_address("2:5020/1@a"), *parse_config_address("2:5020/1.0")));
   EXPECT_FALSE(same_system(*parse_config_address("2:5020/1"), *parse_config_address("2:5020/1.1")));
+}
+
+// The wildcard patterns of SBBSecho's sections and fidogate's commands: a wildcard part
+// takes the parts after it, a short form the parts before it from the address before.
+TEST(ConfigPattern, WildcardsAndShortForms) {
+  auto text = [](const std::optional<TConfigPattern>& p) {
+    if (!p) return std::string("none");
+    auto part = [](int32_t n) { return n == CONFIG_ANY ? std::string("*") : std::to_string(n); };
+    return part(p->zone) + ":" + part(p->net) + "/" + part(p->node) + "." + part(p->point);
+  };
+  const TConfigPattern context{2, 5020, 1, 0};
+  struct Case {
+    const char* text;
+    const char* want;  // without a context, then with 2:5020/1
+  };
+  const Case cases[] = {
+      {"ALL", "*:*/*.* *:*/*.*"},
+      {"all", "*:*/*.* *:*/*.*"},
+      {"2:ALL", "2:*/*.* 2:*/*.*"},
+      {"2:5020/ALL", "2:5020/*.* 2:5020/*.*"},
+      {"2:5020/1.ALL", "2:5020/1.* 2:5020/1.*"},
+      {"2:5020/1", "2:5020/1.0 2:5020/1.0"},
+      {"2:5020/1.7", "2:5020/1.7 2:5020/1.7"},
+      {"2:ALL/7", "none none"},
+      {"2:ALL/ALL.ALL", "2:*/*.* 2:*/*.*"},
+      {"5030/2", "none 2:5030/2.0"},
+      {"3", "none 2:5020/3.0"},
+      {"3.4", "none 2:5020/3.4"},
+      {".4", "none 2:5020/1.4"},
+      {"ALL/2", "none none"},
+      {"ALL/ALL", "none 2:*/*.*"},
+      {"2:5020", "none none"},
+      {"2:5020/", "none none"},
+      {"2:/1", "none none"},
+      {"2:5020/x", "none none"},
+      {"2:5020/65536", "none none"},
+      {"", "none none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.want, text(parse_config_pattern(c.text, "ALL")) + " " +
+                          text(parse_config_pattern(c.text, "ALL", "", &context)));
+  }
+  // fidogate's two wildcards; a context with a wildcard gives no parts.
+  EXPECT_EQ("2:*/*.*", text(parse_config_pattern("2:*", "*", "all")));
+  EXPECT_EQ("2:5020/*.*", text(parse_config_pattern("2:5020/all", "*", "all")));
+  const TConfigPattern wild{2, CONFIG_ANY, CONFIG_ANY, CONFIG_ANY};
+  EXPECT_EQ("none", text(parse_config_pattern("7", "*", "all", &wild)));
 }
 
 // The headers the readers know are the first lines that rou export writes.
@@ -463,6 +515,12 @@ TEST(TosserConfigRead, RefusesWhatIsNoTextConfiguration) {
     files.files["f"] = c.text;
     EXPECT_EQ(c.want, read_fidoconfig(files, "f", settings_with()).trouble.value_or(""));
     EXPECT_EQ(c.want, read_crashmail_prefs(files, "f").trouble.value_or(""));
+    if (*c.want != '\0') {
+      EXPECT_EQ(c.want, read_sbbsecho_ini(files, "f").trouble.value_or(""));
+      EXPECT_EQ(c.want, read_fidogate_conf(files, "f").trouble.value_or(""));
+      EXPECT_EQ(c.want, read_squish_cfg(files, "f").trouble.value_or(""));
+      EXPECT_EQ(c.want, read_enigma_config(files, "f").trouble.value_or(""));
+    }
     EXPECT_TRUE(files.created.empty());
   }
 

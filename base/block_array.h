@@ -6,8 +6,11 @@
 // Only the first block starts small (64 records) and doubles, its records copied each
 // time, until it has the size of the others, so that a small input takes little memory
 // and address space; records of the first block move while it grows. An array can start
-// at full size instead, which copies nothing and leaves no outgrown blocks behind. The
-// memory of a block is taken up only as it is written. Places are 32-bit.
+// at full size instead, which copies nothing and leaves no outgrown blocks behind. Every later
+// block is a big block (on a 2 MiB boundary and offered for huge pages, see big_block.h): the
+// arrays of a large run grow to tens of megabytes, and touching that much fresh memory one small
+// page at a time costs a good part of a run. A table told that it will grow large has its first
+// block at full size, in huge pages too. Places are 32-bit.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-// The bytes of a block of a TBlockArray, about.
-constexpr size_t BLOCK_ARRAY_BYTES = size_t{1} << 21;
+#include "big_block.h"
 
 // Throws std::bad_alloc when a block cannot be had, std::length_error when the places
 // run out.
@@ -33,16 +35,19 @@ class TBlockArray {
   // Records per block: a power of two, 2 MiB of them or more.
   static constexpr unsigned BLOCK_BITS = [] {
     unsigned bits = 0;
-    while ((sizeof(T) << bits) < BLOCK_ARRAY_BYTES) ++bits;
+    while ((sizeof(T) << bits) < BIG_BLOCK_ALIGN) ++bits;
     return bits;
   }();
   static constexpr uint32_t BLOCK_MASK = (uint32_t{1} << BLOCK_BITS) - 1;
 
   uint32_t size() const { return size_; }
-  // The first block at its full size from the start: no record is ever copied, and the
-  // memory of a block is taken up only as it is written, so a small input still costs
-  // little (but the block's address space is taken at once). For a table that will grow
+  // The first block at its full size, and in huge pages: for a table that will grow
   // past it. Only before the first append.
+  void expect_growth() { huge_from_start_ = full_from_start_ = true; }
+  // The first block at its full size from the start, in ordinary pages: no record is
+  // ever copied, and the memory of a block is taken up only as it is written, so a small
+  // input still costs little (but the block's address space is taken at once). Only
+  // before the first append.
   void start_at_full_size() { full_from_start_ = true; }
 
   T& operator[](uint32_t place) { return blocks_[place >> BLOCK_BITS][place & BLOCK_MASK]; }
@@ -110,9 +115,9 @@ class TBlockArray {
     T* block;
     if (blocks_.empty()) {
       first_size_ = full_from_start_ ? BLOCK_SIZE : FIRST_SIZE;
-      block = make_block(first_size_, owner);
+      block = make_block(first_size_, huge_from_start_, owner);
     } else {
-      block = make_block(BLOCK_SIZE, owner);
+      block = make_block(BLOCK_SIZE, true, owner);
     }
     owners_.push_back(std::move(owner));
     blocks_.push_back(block);
@@ -120,11 +125,11 @@ class TBlockArray {
     block_end_ = block + (blocks_.size() == 1 ? first_size_ : BLOCK_SIZE);
   }
 
-  // The first block doubles up to the size of the others.
+  // The first block doubles; at full size it is a big block, in ordinary pages.
   void grow_first_block() {
     const size_t size = first_size_ * 2;
     std::unique_ptr<char[]> owner;
-    T* block = make_block(size, owner);
+    T* block = make_block(size, false, owner);
     std::memcpy(static_cast<void*>(block), blocks_[0], first_size_ * sizeof(T));
     owners_[0] = std::move(owner);
     blocks_[0] = block;
@@ -133,12 +138,8 @@ class TBlockArray {
     block_end_ = block + size;
   }
 
-  // A block of records, in memory aligned for them (operator new aligns for every
-  // plain record).
-  static T* make_block(size_t records, std::unique_ptr<char[]>& owner) {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    owner.reset(new char[records * sizeof(T)]);
-    return reinterpret_cast<T*>(owner.get());
+  static T* make_block(size_t records, bool huge_pages, std::unique_ptr<char[]>& owner) {
+    return reinterpret_cast<T*>(allocate_block(records * sizeof(T), huge_pages, owner));
   }
 
   std::vector<std::unique_ptr<char[]>> owners_;
@@ -147,5 +148,6 @@ class TBlockArray {
   T* block_end_ = nullptr;
   uint32_t size_ = 0;
   size_t first_size_ = 0;  // the records the first block has room for
+  bool huge_from_start_ = false;
   bool full_from_start_ = false;
 };

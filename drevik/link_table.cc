@@ -54,9 +54,9 @@ void TLinkTable::expect_old_file(uintmax_t bytes) {
   // A file of some megabytes holds hundreds of thousands of routings: its records fill
   // more than a block, and so do the indexes and the entries of its links.
   if (bytes < LARGE_FILE) return;
-  old_routes_.start_at_full_size();
-  entries_.start_at_full_size();
-  full_index_blocks_ = true;
+  old_routes_.expect_growth();
+  entries_.expect_growth();
+  huge_indexes_ = true;
 }
 
 size_t TLinkTable::find_link(TRouteKey key) {
@@ -89,11 +89,10 @@ char* TLinkTable::take_block(size_t bytes) {
     if (bytes > index_free_size_) {
       // What is left of the last block stays unused; never written, it costs no memory
       // in ordinary pages. An index larger than a block gets a block of its own.
-      const size_t size =
-          std::max(bytes, full_index_blocks_ ? INDEX_BLOCK_BYTES : next_index_block_);
+      const size_t size = std::max(bytes, huge_indexes_ ? INDEX_BLOCK_BYTES : next_index_block_);
       index_owners_.reserve(index_owners_.size() + 1);
-      std::unique_ptr<char[]> owner(new char[size]);
-      index_free_ = owner.get();
+      std::unique_ptr<char[]> owner;
+      index_free_ = allocate_block(size, true, owner);
       index_owners_.push_back(std::move(owner));
       index_free_size_ = size;
       next_index_block_ = std::min(next_index_block_ * 2, INDEX_BLOCK_BYTES);

@@ -115,7 +115,7 @@ class TLinkTable {
   }
 
   // Told before the old file is read how large it is: a table that will grow to
-  // megabytes takes blocks of full size from the start, none copied as it grows.
+  // megabytes takes huge pages from its first blocks on.
   void expect_old_file(uintmax_t bytes);
 
   // The entry of a link, appended when there is none.
@@ -326,7 +326,7 @@ class TLinkTable {
   size_t index_free_size_ = 0;
   char* free_blocks_[65] = {};  // indexed by countr_zero of the size in bytes (up to 64)
   size_t next_index_block_ = size_t{1} << 14;  // the size of the next big block of indexes
-  bool full_index_blocks_ = false;             // the first block of indexes at full size too
+  bool huge_indexes_ = false;                  // the first big block of indexes in huge pages too
   uint32_t first_index_size_ = 8;              // the slots of an entry's first index
   size_t last_link_ = SIZE_MAX;  // the entry found last: the lines of a link come together
 };

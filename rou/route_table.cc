@@ -155,11 +155,11 @@ size_t TRouteTable::run_of(uint32_t place) const {
 }
 
 TReadEnd TRouteTable::read(TByteSource& source, uint64_t size_hint) {
-  // Room for an entry every eight bytes of the file at once (the files tansel and
-  // varnholt write take ten or more), so that a usual file is never copied as it grows;
-  // room never written costs no memory. Without it the table grows as it goes.
+  // A file of megabytes takes the keys' blocks in huge pages from the first on (the
+  // block array's), and room for a run every 64 bytes at once, so that a usual file's
+  // runs are never copied as they grow; room never written costs no memory.
+  if (size_hint >= BIG_BLOCK_ALIGN) keys_.expect_growth();
   try {
-    keys_.reserve(size_hint / 8);
     runs_.reserve(size_hint / 64);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "address.h"
+#include "block_array.h"
 #include "byte_source.h"
 #include "console.h"
 #include "hash_index.h"
@@ -233,7 +234,7 @@ class TRouteTable {
   TPlaceIndex link_index_;
   std::vector<TRun> runs_;
   uint32_t line_ = 0;           // the line being read
-  std::vector<uint64_t> keys_;  // the entries, in file order
+  TBlockArray<uint64_t> keys_;  // the entries, in file order
   // Addresses whose numbers do not fit a key's 16 bits, each once.
   std::vector<TPattern> wide_;
   std::map<std::array<int32_t, 4>, uint32_t> wide_places_;

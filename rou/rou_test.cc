@@ -28,6 +28,13 @@ namespace {
 
 TToolRun rou(const std::vector<std::string>& args) { return run_tool(rou_run, args); }
 
+// rou export --to format with the arguments after it; ENiGMA's with its network.
+TToolRun export_to(const std::string& format, std::vector<std::string> args) {
+  args.insert(args.begin(), {"export", "--to", format});
+  if (format == "enigma") args.insert(args.end(), {"--network", "fidonet"});
+  return rou(args);
+}
+
 // A file with every kind of entry; the line numbers are those in the comments of the
 // explain table below.
 constexpr std::string_view MIXED =
@@ -346,9 +353,7 @@ TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
       explain_next_hops(rou(explain_args).out);
   for (const TFormatCase& c : cases) {
     SCOPED_TRACE(c.format);
-    std::vector<std::string> args = {"export", "--to", c.format, "--aka", "2:5020/50", file};
-    if (std::string(c.format) == "enigma") args.insert(args.end(), {"--network", "fidonet"});
-    const TToolRun exported = rou(args);
+    const TToolRun exported = export_to(c.format, {"--aka", "2:5020/50", file});
     ASSERT_EQ(0, exported.code) << exported.err;
     for (size_t i = 0; i < std::size(addresses); ++i) {
       SCOPED_TRACE(addresses[i]);
@@ -362,6 +367,27 @@ TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
     const std::string said = "rou: " + file + ":" + c.err +
                              (c.err[0] == '3' ? all_before : sent_direct);
     EXPECT_NE(std::string::npos, exported.err.find(said)) << exported.err;
+  }
+}
+
+// A number past 2^31 is taken as one below 0 (as "-20" is): explain shows it, but no
+// tosser reads such an address, and fidogate or Squish could lose the whole command for
+// one such word. Such an entry, or one whose link is such, is named and not written.
+TEST(RouExport, ANumberBelowZeroIsNoTossersAddress) {
+  TScratchDir dir;
+  const std::string file =
+      dir.write("r.rou", "2:5020/1 2:5020/7 2:4294967276/3\n2:-20/3 2:5020/8\n");
+  EXPECT_EQ("2:5020/8 -> 2:-20/3 (line 2: 2:5020/8)\n", rou({"explain", file, "2:5020/8"}).out);
+  for (const char* format : {"sbbsecho", "fidogate", "squish", "enigma", "mystic"}) {
+    SCOPED_TRACE(format);
+    const TToolRun run = export_to(format, {file});
+    EXPECT_EQ(0, run.code);
+    EXPECT_EQ(std::string::npos, run.out.find("-20")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("2:5020/7")) << run.out;
+    for (const char* said : {":1: ", " cannot say 2:-20/3, a number below 0", ":2: ",
+                             " cannot say 2:5020/8, a number below 0"}) {
+      EXPECT_NE(std::string::npos, run.err.find(said)) << run.err;
+    }
   }
 }
 

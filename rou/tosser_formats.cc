@@ -54,12 +54,20 @@ void put_prefix(std::string& out, const TPattern& p, std::string_view all) {
       out += all;
       return;
     }
-    out.append(text, format_decimal(text, static_cast<uint32_t>(parts[i])));
+    out.append(text, format_decimal(text, parts[i]));
   }
 }
 
 bool has_all(const TPattern& p) {
   return p.zone == ALL_NUMBER || p.net == ALL_NUMBER || p.node == ALL_NUMBER;
+}
+
+// Whether a number is below 0 (one past 2^31 wraps there, as the route file reader takes
+// it): no tosser reads such an address, and a word it cannot read may cost it the
+// whole statement.
+bool has_negative(const TPattern& p) {
+  auto negative = [](int32_t n) { return n < 0 && n != ALL_NUMBER; };
+  return negative(p.zone) || negative(p.net) || negative(p.node) || negative(p.point);
 }
 
 // Whether every All part stands after every number, a point 0 counting as All (the node
@@ -137,7 +145,7 @@ struct TNamed {
 TNamed named_of(const TRouteTable& table, const std::vector<TRule>& rules, const TAddress* aka) {
   TNamed named;
   auto add = [&named](const TPattern& p) {
-    if (p.zone == ALL_NUMBER || p.net == ALL_NUMBER) return;
+    if (p.zone == ALL_NUMBER || p.net == ALL_NUMBER || has_negative(p)) return;
     named.nets.push_back({p.zone, p.net});
     if (p.node != ALL_NUMBER) named.nodes.push_back({p.zone, p.net, p.node});
   };
@@ -186,6 +194,12 @@ std::vector<TStatement> statements_of(const TRouteTable& table, const TExportSet
   std::vector<TStatement> statements;
   statements.reserve(rules.size());
   for (const TRule& rule : rules) {
+    if (has_negative(rule.pattern) ||
+        (rule.hop != DIRECT_HOP && has_negative(pattern_of(table.links()[rule.hop])))) {
+      notes.cannot_say(rule.line, rule.pattern,
+                       ", a number below 0 in it or in its next hop: no tosser reads such an address");
+      continue;
+    }
     const bool direct_wildcard =
         rule.hop == DIRECT_HOP && has_all(rule.pattern) && !reach.direct_wildcards;
     if (!direct_wildcard && (reach.partial_masks || is_prefix_form(rule.pattern))) {
@@ -295,8 +309,8 @@ void write_sbbsecho(const TRouteTable& table, const TExportSettings& settings, T
   if (const std::optional<TPattern> points = own_points(settings)) {
     section(*points, std::nullopt);
     notes.cannot_say(0, *points,
-                     ", the own points, each to itself: a section without Route sends their "
-                     "mail to their boss, this system");
+                     ", the own points, each to itself: their section has no Route, and a "
+                     "point's mail goes to its boss, this system");
   }
   const std::vector<TStatement> statements =
       statements_of(table, settings, TReach{false, true}, notes);
@@ -480,7 +494,7 @@ void write_enigma(const TRouteTable& table, const TExportSettings& settings, TOu
     route(*points, own);
     notes.cannot_say(0, *points,
                      ", the own points, each to itself: a route names one address, and theirs "
-                     "is the own one");
+                     "names this system's");
   }
   for (const TStatement& s : statements_of(table, settings, TReach{true, false}, notes)) {
     route(s.pattern, hop_of(table, s));
@@ -519,7 +533,7 @@ std::string mystic_masks(const TPattern& p) {
                          format_address_numbers(numbers, p.zone, p.net, p.node, 0, form));
   if (p.point != 0) {
     text = base + ".";
-    text.append(numbers, format_decimal(numbers, static_cast<uint32_t>(p.point)));
+    text.append(numbers, format_decimal(numbers, p.point));
   } else if (p.node == ALL_NUMBER) {
     text = base;  // the node's "*" takes the points too
   } else {

@@ -844,7 +844,9 @@ std::vector<TModelAddress> unsaid_entries(std::string_view err) {
     const size_t at = line.find(MARK);
     if (at == std::string_view::npos) return false;
     std::string_view rest = line.substr(at + MARK.size());
-    if (const auto entry = parse_model_entry(rest.substr(0, rest.find_first_of(" ,")))) {
+    rest = rest.substr(0, rest.find_first_of(" ,"));
+    if (rest.ends_with(':')) rest.remove_suffix(1);
+    if (const auto entry = parse_model_entry(rest)) {
       entries.push_back(*entry);
     }
     return false;

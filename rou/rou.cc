@@ -299,7 +299,7 @@ struct TFormatName {
   std::string_view name;
   TFormat format;
   bool needs_aka;
-  std::string_view flavours;  // the hpt words it takes, empty for none
+  std::string_view flavours;    // the hpt words it takes, empty for none
   std::string_view no_flavour;  // why it has none
 };
 constexpr std::string_view ALL_FLAVOURS = "normal, hold, crash, direct or immediate";
@@ -322,9 +322,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
                 "export needs --to FORMAT (hpt, crashmail, sbbsecho, fidogate, squish, enigma, "
                 "mystic or json)");
   }
-  const auto* format =
-      std::find_if(std::begin(FORMATS), std::end(FORMATS),
-                   [&line](const TFormatName& f) { return f.name == *line.to; });
+  const auto* format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
+                                    [&line](const TFormatName& f) { return f.name == *line.to; });
   if (format == std::end(FORMATS)) {
     usage_error(console, "unknown format '", *line.to,
                 "' (hpt, crashmail, sbbsecho, fidogate, squish, enigma, mystic or json)");

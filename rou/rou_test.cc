@@ -311,7 +311,7 @@ TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
                                      "2:5020/50 2:5030/All\n"
                                      "2:5020/10 2:5020/All 2:5021/3 2:5030/1.2\n"
                                      "2:5020/21 2:All/7\n");
-  const char* const addresses[] = {"2:5020/7",   "2:5021/7", "2:5021/7.1", "2:5030/1",
+  const char* const addresses[] = {"2:5020/7",   "2:5021/7",   "2:5021/7.1", "2:5030/1",
                                    "2:5030/1.5", "2:5030/1.2", "2:5021/3.4", "2:5099/7",
                                    "2:5030/7",   "2:5030/9"};
   struct TFormatCase {
@@ -319,11 +319,13 @@ TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
     const char* hops[std::size(addresses)];  // "-" for none
     const char* err;                         // after "rou: "+file+":"
   };
-  const std::string all_before = ", All before a number: written for each net the file names; "
-                                 "its other addresses go as the other statements say\n";
-  const std::string sent_direct = " sent direct, each node its own next hop: written for each "
-                                  "node the file names; its other addresses go as the other "
-                                  "statements say\n";
+  const std::string all_before =
+      ", All before a number: written for each net the file names; "
+      "its other addresses go as the other statements say\n";
+  const std::string sent_direct =
+      " sent direct, each node its own next hop: written for each "
+      "node the file names; its other addresses go as the other "
+      "statements say\n";
   // The first seven as explain sends them; the last three where each format can.
   const TFormatCase cases[] = {
       {"sbbsecho",
@@ -364,8 +366,8 @@ TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
         EXPECT_EQ(explained[i], hop);
       }
     }
-    const std::string said = "rou: " + file + ":" + c.err +
-                             (c.err[0] == '3' ? all_before : sent_direct);
+    const std::string said =
+        "rou: " + file + ":" + c.err + (c.err[0] == '3' ? all_before : sent_direct);
     EXPECT_NE(std::string::npos, exported.err.find(said)) << exported.err;
   }
 }
@@ -384,8 +386,8 @@ TEST(RouExport, ANumberBelowZeroIsNoTossersAddress) {
     EXPECT_EQ(0, run.code);
     EXPECT_EQ(std::string::npos, run.out.find("-20")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("2:5020/7")) << run.out;
-    for (const char* said : {":1: ", " cannot say 2:-20/3, a number below 0", ":2: ",
-                             " cannot say 2:5020/8, a number below 0"}) {
+    for (const char* said : {":1: ", " cannot say 2:-20/3, a number below 0",
+                             ":2: ", " cannot say 2:5020/8, a number below 0"}) {
       EXPECT_NE(std::string::npos, run.err.find(said)) << run.err;
     }
   }
@@ -575,7 +577,9 @@ TEST(RouCommandLine, HelpVersionAndUsageErrors) {
     std::string message;  // the first line on standard error
   };
   const std::vector<Case> cases = {
-      {{}, "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour F] [--network NAME] FILE [-o OUT]"},
+      {{},
+       "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour F] [--network NAME] FILE [-o "
+       "OUT]"},
       {{"import", file}, "rou: unknown subcommand 'import'"},
       {{"export", file},
        "rou: export needs --to FORMAT (hpt, crashmail, sbbsecho, fidogate, squish, enigma, "

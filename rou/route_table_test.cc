@@ -182,8 +182,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Every tosser format, and an export of it.
-constexpr const char* FORMATS[] = {"hpt",      "crashmail", "sbbsecho", "fidogate",
-                                   "squish",   "enigma",    "mystic"};
+constexpr const char* FORMATS[] = {"hpt",    "crashmail", "sbbsecho", "fidogate",
+                                   "squish", "enigma",    "mystic"};
 TToolRun export_to(const std::string& format, const std::string& aka, const std::string& file) {
   std::vector<std::string> args = {"export", "--to", format, "--aka", aka, file};
   if (format == "enigma") args.insert(args.end(), {"--network", "fidonet"});
@@ -258,9 +258,9 @@ TEST(RouRule, TheIndexTheListAndTheExportsAgreeWithTheModel) {
         if (got[i].ends_with("local (the own system)")) continue;
         const std::optional<TModelAddress> a = parse_model_address(routes.addresses[i]);
         const std::optional<TModelAddress> hop = model_of_format(format)(exported.out, *a);
-        const bool covered = std::any_of(unsaid.begin(), unsaid.end(), [&a](const TModelAddress& e) {
-          return model_covers(e, *a);
-        });
+        const bool covered =
+            std::any_of(unsaid.begin(), unsaid.end(),
+                        [&a](const TModelAddress& e) { return model_covers(e, *a); });
         if (!covered) {
           EXPECT_EQ(hops[i], hop) << exported.out;
           ++compared[format];
@@ -270,7 +270,8 @@ TEST(RouRule, TheIndexTheListAndTheExportsAgreeWithTheModel) {
         const TGenAddress numbers{static_cast<int>(a->zone), static_cast<int>(a->net),
                                   static_cast<int>(a->node), static_cast<int>(a->point)};
         const bool own_point = got[i].ends_with("(a point of the own system)");
-        EXPECT_TRUE(!hop || hop == hops[i] || (own_point && *hop == TModelAddress{2, 5020, 50, 0}) ||
+        EXPECT_TRUE(!hop || hop == hops[i] ||
+                    (own_point && *hop == TModelAddress{2, 5020, 50, 0}) ||
                     model.some_entry_sends(numbers, model_address_text(*hop)))
             << model_address_text(*hop) << "\n"
             << exported.out << exported.err;

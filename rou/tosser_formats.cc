@@ -196,8 +196,9 @@ std::vector<TStatement> statements_of(const TRouteTable& table, const TExportSet
   for (const TRule& rule : rules) {
     if (has_negative(rule.pattern) ||
         (rule.hop != DIRECT_HOP && has_negative(pattern_of(table.links()[rule.hop])))) {
-      notes.cannot_say(rule.line, rule.pattern,
-                       ", a number below 0 in it or in its next hop: no tosser reads such an address");
+      notes.cannot_say(
+          rule.line, rule.pattern,
+          ", a number below 0 in it or in its next hop: no tosser reads such an address");
       continue;
     }
     const bool direct_wildcard =
@@ -499,7 +500,8 @@ void write_enigma(const TRouteTable& table, const TExportSettings& settings, TOu
   for (const TStatement& s : statements_of(table, settings, TReach{true, false}, notes)) {
     route(s.pattern, hop_of(table, s));
   }
-  out += *separator == ',' ? "\n        }\n      }\n    }\n  }\n}\n" : "}\n      }\n    }\n  }\n}\n";
+  out +=
+      *separator == ',' ? "\n        }\n      }\n    }\n  }\n}\n" : "}\n      }\n    }\n  }\n}\n";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -529,8 +531,7 @@ std::string mystic_masks(const TPattern& p) {
   }
   char numbers[ADDRESS_NUMBERS_ROOM];
   const TAddressForm form{"*", TPointText::NEVER};
-  const std::string base(numbers,
-                         format_address_numbers(numbers, p.zone, p.net, p.node, 0, form));
+  const std::string base(numbers, format_address_numbers(numbers, p.zone, p.net, p.node, 0, form));
   if (p.point != 0) {
     text = base + ".";
     text.append(numbers, format_decimal(numbers, p.point));
@@ -563,7 +564,7 @@ void write_mystic(const TRouteTable& table, const TExportSettings& settings, TOu
   std::map<std::array<int32_t, 4>, TField> fields;
   std::vector<std::string> masks;  // of each statement
   std::vector<TField*> field_of;   // of each statement
-  std::string own_text;  // "!z:n/f.*"
+  std::string own_text;            // "!z:n/f.*"
   if (own) {
     own_text = "!";
     put_prefix(own_text, *own, "*");
@@ -585,9 +586,9 @@ void write_mystic(const TRouteTable& table, const TExportSettings& settings, TOu
     field_of.push_back(&field);
     // The size the field takes with this statement, and what it must leave out for it.
     size_t size = field.size + (field.size == 0 ? 0 : 1) + masks[i].size();
-    const bool own_needed = own && !field.own_left_out && has_all(s.pattern) &&
-                            overlap(s.pattern, TPattern{own->zone, own->net, own->node, 0,
-                                                        s.pattern.domain});
+    const bool own_needed =
+        own && !field.own_left_out && has_all(s.pattern) &&
+        overlap(s.pattern, TPattern{own->zone, own->net, own->node, 0, s.pattern.domain});
     if (own_needed) size += 1 + own_text.size();
     std::vector<size_t> needed;
     auto consider = [&](size_t before) {

@@ -292,7 +292,8 @@ TEST(RouModels, RouteFileOfTheRealPipeline) {
        {"hpt", "crashmail", "sbbsecho", "fidogate", "squish", "enigma", "mystic"}) {
     SCOPED_TRACE(format);
     std::vector<std::string> export_args = {"export", "--to", format, "--aka", REAL_AKA, routes};
-    if (std::string(format) == "enigma") export_args.insert(export_args.end(), {"--network", "fidonet"});
+    if (std::string(format) == "enigma")
+      export_args.insert(export_args.end(), {"--network", "fidonet"});
     const TToolRun exported = run_tool(rou_run, export_args);
     ASSERT_EQ(0, exported.code) << exported.err;
     const std::vector<TModelAddress> unsaid = unsaid_entries(exported.err);

@@ -817,8 +817,8 @@ std::optional<TModelAddress> parse_model_entry(std::string_view text) {
   const size_t dot = text.find('.', slash);
   const std::string_view parts[4] = {
       text.substr(0, colon), text.substr(colon + 1, slash - colon - 1),
-      text.substr(slash + 1, dot == std::string_view::npos ? std::string_view::npos
-                                                            : dot - slash - 1),
+      text.substr(slash + 1,
+                  dot == std::string_view::npos ? std::string_view::npos : dot - slash - 1),
       dot == std::string_view::npos ? std::string_view("0") : text.substr(dot + 1)};
   long n[4];
   for (int i = 0; i < 4; ++i) {

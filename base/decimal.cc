@@ -30,7 +30,8 @@ char* format_decimal(char* at, int32_t n) {
   return format_decimal(at, 0u - static_cast<uint32_t>(n));
 }
 
-char* format_decimal(char* at, uint32_t m) {
+char* format_decimal(char* at, uint32_t n) {
+  uint32_t m = n;
   // Most numbers of an address are small.
   if (m < 100) {
     if (m < 10) {

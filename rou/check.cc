@@ -13,10 +13,8 @@
 #include "formats.h"
 #include "rou.h"
 
-#ifdef _WIN32
-#include <cstdlib>  // _environ
-#else
-extern char** environ;
+#ifndef _WIN32
+#include <unistd.h>  // environ
 #endif
 
 namespace {

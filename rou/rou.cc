@@ -255,8 +255,8 @@ class TLoadedFile {
   // addresses; what decides nothing is named on standard error unless quiet.
   void read_into(TRouteTable& table, bool by_address, bool quiet = false) {
     const TReadEnd end = table.read(*file_, file_->regular_size().value_or(0));
-    for (const TRouteTable::TSkipped& skipped :
-         quiet ? std::vector<TRouteTable::TSkipped>{} : table.skipped()) {
+    for (const TRouteTable::TSkipped& skipped : table.skipped()) {
+      if (quiet) break;
       const std::string address = skipped.address.to_text();
       if (skipped.chain) {
         console_.error_line("rou: ", name_, ":", skipped.line, ": the chain's first address ",

@@ -206,7 +206,7 @@ size_t TRouteTable::add_net(uint64_t net) {
   uint32_t& slot = net_places_.find(hash_mix(net), [&](uint32_t n) { return nets_[n].net == net; });
   if (slot == TPlaceIndex::EMPTY) {
     net_places_.put(slot, static_cast<uint32_t>(nets_.size()));
-    nets_.push_back(TNetIndex{net, 0, 0, {}});
+    nets_.push_back(TNetIndex{net, 0, {}});
   }
   return last_net_ = net_places_.place(slot);
 }
@@ -237,7 +237,6 @@ void TRouteTable::decide() {
     uint32_t& first = net.first.find(hash_mix(key), [&](uint32_t at) { return keys_[at] == key; });
     if (first == TPlaceIndex::EMPTY) {
       net.first.put(first, place);
-      ++net.deciding;
       classes_ |= 1u << class_of(key);
       continue;
     }

@@ -111,16 +111,17 @@ class TRouteTable {
   // The conflicts, in the order of the later entries in the file.
   const std::vector<TConflict>& conflicts() const { return conflicts_; }
 
-  // What decides nothing (after decide). The lines left out for an address with All:
+  // What decides nothing. The lines left out for an address with All (after read):
   struct TSkipped {
     uint32_t line;
     TAddress address;  // the link, or the first address of a chain line
     bool chain;
   };
   const std::vector<TSkipped>& skipped() const { return skipped_; }
-  // The same entry again (hop as kept_hop), in file order.
+  // The same entry again (hop as kept_hop), in file order (after decide).
   const std::vector<TConflict>& repeats() const { return repeats_; }
-  // The entries of the own address or its points under a link, in file order.
+  // The entries of the own address or its points under a link, in file order (after
+  // decide).
   const std::vector<TRule>& own_entries() const { return own_entries_; }
 
   TOwn own(const TPattern& address) const;
@@ -242,7 +243,6 @@ class TRouteTable {
   struct TNetIndex {
     uint64_t net;
     uint32_t entries;
-    uint32_t deciding;
     TPlaceIndex first;
   };
   size_t net_index_of(uint64_t key) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -148,10 +149,12 @@ class TModel {
                             std::to_string(kept.line) + " decides");
       }
     }
+    // (An array, not a vector: the C++ library of the s390x cross build compares two
+    // vectors of unsigned numbers as equal when they are not.)
     auto order = [](const TGenEntry* x) {
       const TGenAddress a = normal(x->address);
       auto part = [](int n) { return static_cast<uint32_t>(n) + 1u; };
-      return std::vector<uint32_t>{part(a.zone), part(a.net), part(a.node), part(a.point)};
+      return std::array<uint32_t, 4>{part(a.zone), part(a.net), part(a.node), part(a.point)};
     };
     std::sort(first.begin(), first.end(),
               [&](const TGenEntry* x, const TGenEntry* y) { return order(x) < order(y); });

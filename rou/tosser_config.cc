@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "address.h"
 #include "text_file.h"
 
 namespace {
@@ -90,9 +91,9 @@ std::optional<TConfigAddress> parse_config_address(std::string_view text) {
 }
 
 std::string config_address_text(const TConfigAddress& a) {
-  std::string text =
-      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) text += "." + std::to_string(a.point);
+  char numbers[ADDRESS_NUMBERS_ROOM];
+  std::string text(numbers, format_address_numbers(numbers, a.zone, a.net, a.node, a.point,
+                                                   {"All", TPointText::UNLESS_ZERO}));
   if (!a.domain.empty()) text += "@" + a.domain;
   return text;
 }

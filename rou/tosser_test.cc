@@ -330,9 +330,13 @@ TEST_F(RouInCrashmail, CheckAcceptsWhatCrashmailAccepts) {
   const std::string node = "NODE 2:5020/1 \"\" \"\" PACKNETMAIL\n";
   for (const bool aka_first : {true, false}) {
     SCOPED_TRACE(aka_first);
-    const std::string prefs = dir.write(
-        "crashmail.prefs", aka_first ? settings + "AKA 2:5020/50.0\n" + node + exported.out
-                                     : settings + node + exported.out + "AKA 2:5020/50.0\n");
+    const std::string aka = "AKA 2:5020/50.0\n";
+    std::string text = settings;
+    for (const std::string* part : aka_first ? std::vector{&aka, &node, &exported.out}
+                                             : std::vector{&node, &exported.out, &aka}) {
+      text += *part;
+    }
+    const std::string prefs = dir.write("crashmail.prefs", text);
     const TToolRun checked =
         run_tool(rou_run, {"check", "--aka", "2:5020/50", "--crashmail", prefs, routes});
     EXPECT_EQ(aka_first ? 0 : 1, checked.code) << checked.out << checked.err;

@@ -21,6 +21,9 @@
 //              program that does not ignore it dies by signal and fails the case).
 //   in/        files copied into a fresh working directory before the run (optional).
 //   stdout, stderr, exit_code   what the run must print and return.
+//   stderr.windows  (optional) what the Windows build (--console-crlf) must print on
+//              standard error instead, where its C runtime words a system error its own
+//              way (a write to a closed pipe is "Invalid argument" there).
 //   out/       every file the run must create or change, byte for byte.
 // Any file the run leaves in the working directory that neither in/ nor out/ lists, and
 // any file of in/ that the run changes without out/ listing it, fails the case.
@@ -317,7 +320,9 @@ int main(int argc, char** argv) {
     std::cout << "updated " << case_dir << " (exit code " << code << ")\n";
   } else {
     ok &= compare("stdout", read_file(case_dir / "stdout").value_or(""), got_out);
-    std::string want_err = read_file(case_dir / "stderr").value_or("");
+    const bool windows_words = console_crlf && fs::exists(case_dir / "stderr.windows");
+    std::string want_err =
+        read_file(case_dir / (windows_words ? "stderr.windows" : "stderr")).value_or("");
     if (banner_tag) want_err = with_banner_tag(want_err, *banner_tag);
     ok &= compare("stderr", want_err, got_err);
     std::string want_code = read_file(case_dir / "exit_code").value_or("0\n");

@@ -311,9 +311,9 @@ TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
                                      "2:5020/50 2:5030/All\n"
                                      "2:5020/10 2:5020/All 2:5021/3 2:5030/1.2\n"
                                      "2:5020/21 2:All/7\n");
-  const char* const addresses[] = {"2:5020/7",   "2:5021/7",   "2:5021/7.1", "2:5030/1",
-                                   "2:5030/1.5", "2:5030/1.2", "2:5021/3.4", "2:5099/7",
-                                   "2:5030/7",   "2:5030/9"};
+  static constexpr const char* addresses[] = {"2:5020/7",   "2:5021/7",   "2:5021/7.1", "2:5030/1",
+                                              "2:5030/1.5", "2:5030/1.2", "2:5021/3.4", "2:5099/7",
+                                              "2:5030/7",   "2:5030/9"};
   struct TFormatCase {
     const char* format;
     const char* hops[std::size(addresses)];  // "-" for none

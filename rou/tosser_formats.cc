@@ -481,9 +481,9 @@ void write_enigma(const TRouteTable& table, const TExportSettings& settings, TOu
     } else {
       put_parts(text, pattern, STAR_FORM);
     }
-    text += "\": { \"address\": \"";
+    text += R"(": { "address": ")";
     put_address(text, hop);
-    text += "\", \"network\": ";
+    text += R"(", "network": )";
     out += text;
     append_json_string(out, settings.network);
     out += " }";

@@ -620,7 +620,7 @@ void write_mystic(const TRouteTable& table, const TExportSettings& settings, TOu
       put_address(rest, hop);
       rest += ": the field of ";
       put_address(rest, hop);
-      rest += " would pass 128 characters";
+      rest += " would pass " + std::to_string(MYSTIC_FIELD_SIZE) + " characters";
       notes.cannot_say(s.rule.line, s.pattern, rest);
       continue;
     }

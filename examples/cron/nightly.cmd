@@ -27,8 +27,10 @@ rem      AKA source address token", "error in AKA dest address token", "Link wit
 rem      not defined in tansel.cfg") ends the night, though tansel ended with 0; so does
 rem      a route file whose routings shrank by more than MAX_SHRINK percent;
 rem   5. with ROU_FORMAT set, rou writes the routes as the tosser's include file
-rem      ROU_FILE, refused when its statements shrank by more than MAX_SHRINK percent,
-rem      put in place only when its content changed; with TOSSER_CONFIG set too, "rou
+rem      ROU_FILE (ENiGMA's routes with the network ROU_NETWORK), refused when its
+rem      statements (for SBBSecho its sections, ENiGMA its routes, Mystic the masks of
+rem      its fields) shrank by more than MAX_SHRINK percent, put in place only when its
+rem      content changed; with TOSSER_CONFIG set too, "rou
 rem      check" reads the tosser's configuration and the new routes every night, and a
 rem      finding ends the night;
 rem   6. drevik compares yesterday's route file with the new one; when they differ the

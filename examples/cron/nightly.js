@@ -10,7 +10,10 @@
 //   entries FILE      the routed addresses of a route file (every word after a line's
 //                     first, comment lines left out)
 //   statements FILE FORMAT
-//                     the route statements of an include file of rou's FORMAT
+//                     the route statements of an include file of rou's FORMAT: its
+//                     lines but comments (and fidogate's NetMail), SBBSecho's
+//                     sections, ENiGMA's routes, the masks of Mystic's fields, the
+//                     rules of JSON
 //   config CONFIG STAGE HUB_MAP OUT
 //                     writes OUT, a copy of tansel's CONFIG whose "writefile",
 //                     "treefile" and "readfile HUB_MAP" lines name the folder STAGE

@@ -342,15 +342,14 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
   } else if (line.network) {
     usage_error(console, "--network goes with --to enigma");
   }
-  const std::string flavour = line.flavour.value_or("normal");
-  if (flavour != "normal" && flavour != "hold" && flavour != "crash" && flavour != "direct" &&
-      flavour != "immediate") {
-    usage_error(console, "unknown flavour '", flavour,
-                "' (normal, hold, crash, direct or immediate)");
-  }
   if (line.flavour && format->flavours.empty()) {
     usage_error(console, "the " + std::string(format->name) + " format has no flavour: ",
                 format->no_flavour);
+  }
+  const std::string flavour = line.flavour.value_or("normal");
+  if (flavour != "normal" && flavour != "hold" && flavour != "crash" && flavour != "direct" &&
+      flavour != "immediate") {
+    usage_error(console, "unknown flavour '", flavour, "' (" + std::string(format->flavours) + ")");
   }
   if (format->flavours.find("immediate") == std::string_view::npos && flavour == "immediate") {
     usage_error(console, "the " + std::string(format->name) + " format has no flavour immediate (",

@@ -591,7 +591,7 @@ TEST(RouCommandLine, HelpVersionAndUsageErrors) {
       {{"export", "--to", "hpt", "--flavour", "fast", file},
        "rou: unknown flavour 'fast' (normal, hold, crash, direct or immediate)"},
       {{"export", "--to", "squish", "--flavour", "fast", file},
-       "rou: unknown flavour 'fast' (normal, hold, crash, direct or immediate)"},
+       "rou: unknown flavour 'fast' (normal, hold, crash or direct)"},
       {{"export", "--to", "fidogate", "--flavour", "immediate", file},
        "rou: the fidogate format has no flavour immediate (normal, hold, crash or direct)"},
       {{"export", "--to", "squish", "--flavour", "immediate", file},

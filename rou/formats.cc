@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "tosser_formats.h"
 
 namespace {
 
@@ -13,9 +14,6 @@ namespace {
 constexpr TAddressForm ROU_FORM{"All", TPointText::UNLESS_ZERO};
 constexpr TAddressForm MASK_FORM{"*", TPointText::UNLESS_ZERO};
 constexpr TAddressForm FULL_MASK_FORM{"*", TPointText::ALWAYS};
-
-constexpr std::string_view HEADER_TEXT =
-    "netmail routes, written by rou export: do not edit, the next export replaces them\n";
 
 // The numbers of an address in a form, without the domain.
 char* put_numbers(char* at, const TPattern& p, const TAddressForm& form) {
@@ -68,29 +66,18 @@ void put_number(TOutput& out, uint32_t n) {
   out.advance(format_decimal(at, n));
 }
 
-// The text of every next hop by its place in links(), "direct" last: made once, written
-// for every entry.
-class THopTexts {
- public:
-  THopTexts(const TRouteTable& table, bool with_domain) {
-    for (const TAddress& link : table.links()) {
-      texts_.emplace_back();
-      TPattern p = pattern_of(link);
-      if (!with_domain) p.domain = NO_DOMAIN;
-      put_pattern(texts_.back(), p);
-    }
-    texts_.emplace_back("direct");
-  }
-  std::string_view operator[](uint32_t hop) const {
-    return texts_[hop == DIRECT_HOP ? texts_.size() - 1 : hop];
-  }
+}  // namespace
 
- private:
-  std::vector<std::string> texts_;
-};
+THopTexts::THopTexts(const TRouteTable& table, bool with_domain) {
+  for (const TAddress& link : table.links()) {
+    texts_.emplace_back();
+    TPattern p = pattern_of(link);
+    if (!with_domain) p.domain = NO_DOMAIN;
+    put_pattern(texts_.back(), p);
+  }
+  texts_.emplace_back("direct");
+}
 
-// The next hop of an address that a rule decides: the link, or for "send direct" the
-// address itself, a point through its boss unless the rule names that point.
 TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern& address) {
   if (rule.hop != DIRECT_HOP) return pattern_of(table.links()[rule.hop]);
   TPattern hop = address;
@@ -98,13 +85,33 @@ TPattern next_hop_of(const TRouteTable& table, const TRule& rule, const TPattern
   return hop;
 }
 
-// The own node's points, when the own address is a node: they get their mail themselves.
 std::optional<TPattern> own_points(const TExportSettings& settings) {
   if (!settings.aka || settings.aka->point != 0) return std::nullopt;
   TPattern points = pattern_of(*settings.aka);
   points.point = ALL_NUMBER;
   return points;
 }
+
+void append_json_string(TOutput& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static const char HEX[] = "0123456789abcdef";
+      out += "\\u00";
+      out += HEX[u >> 4];
+      out += HEX[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+namespace {
 
 // hpt: "route <flavour> <target> <mask>...", the first statement whose mask matches an
 // address decides; "*" matches any run of characters, an address is matched as
@@ -220,26 +227,6 @@ void write_crashmail(const TRouteTable& table, const TExportSettings& settings, 
   });
 }
 
-// A string of JSON: quotes and backslashes escaped, control bytes as \u00XX.
-void append_json_string(TOutput& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      static const char HEX[] = "0123456789abcdef";
-      out += "\\u00";
-      out += HEX[u >> 4];
-      out += HEX[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void write_json(const TRouteTable& table, const TExportSettings& settings, TOutput& out) {
   const THopTexts hops(table, true);
   std::string text;
@@ -291,7 +278,8 @@ void write_json(const TRouteTable& table, const TExportSettings& settings, TOutp
 
 void append_pattern(std::string& out, const TPattern& p) { put_pattern(out, p); }
 
-void write_export(const TRouteTable& table, const TExportSettings& settings, TOutput& out) {
+void write_export(const TRouteTable& table, const TExportSettings& settings, TOutput& out,
+                  TConsole& console) {
   switch (settings.format) {
     case TFormat::HPT:
       write_hpt(table, settings, out);
@@ -301,6 +289,13 @@ void write_export(const TRouteTable& table, const TExportSettings& settings, TOu
       break;
     case TFormat::JSON:
       write_json(table, settings, out);
+      break;
+    case TFormat::SBBSECHO:
+    case TFormat::FIDOGATE:
+    case TFormat::SQUISH:
+    case TFormat::ENIGMA:
+    case TFormat::MYSTIC:
+      write_tosser_export(table, settings, out, console);
       break;
   }
 }

@@ -2,6 +2,7 @@
 // rou's command line and its two subcommands.
 #include "rou.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,7 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour FLAVOUR] FILE [-o OUT]\n"
+    "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour F] [--network NAME] FILE [-o OUT]\n"
     "       rou explain [--aka ADDRESS] FILE ADDRESS...\n"
     "       rou explain [--aka ADDRESS] --all FILE\n"
     "       rou check [--aka ADDRESS] [--hpt CONFIG [--include FILE] | --TOSSER CONFIG] FILE\n"
@@ -41,8 +42,14 @@ constexpr std::string_view HELP =
     "\n"
     "  export           the routing of FILE in a tosser's syntax, most specific first\n"
     "    --to FORMAT    hpt (route statements of the fidoconfig family), crashmail\n"
-    "                   (its ROUTE lines, needs --aka) or json\n"
-    "    --flavour F    hpt: normal (default), hold, crash, direct or immediate\n"
+    "                   (its ROUTE lines, needs --aka), sbbsecho ([node:] sections\n"
+    "                   for sbbsecho.ini), fidogate (the NetMail part of its routing\n"
+    "                   file), squish (route.cfg), enigma (the netMail routes of\n"
+    "                   config.hjson, needs --network), mystic (the Route Info field\n"
+    "                   of each echomail node) or json\n"
+    "    --flavour F    hpt: normal (default), hold, crash, direct or immediate;\n"
+    "                   fidogate and squish: the same but immediate\n"
+    "    --network NAME enigma: the network of every route\n"
     "    -o OUT         write OUT, replaced only when complete (default: standard output)\n"
     "  explain          for each ADDRESS its next hop and the line that decided it;\n"
     "                   exit 1 when any is not routed\n"
@@ -138,7 +145,8 @@ struct TCommandLine {
   std::string subcommand;
   std::optional<std::string> to;
   std::optional<std::string> aka_text;
-  std::string flavour = "normal";
+  std::optional<std::string> flavour;
+  std::optional<std::string> network;
   std::optional<std::string> output;
   bool all = false;
   TTosser tosser = TTosser::NONE;  // check
@@ -216,6 +224,8 @@ bool read_command_line(const std::vector<std::string>& args, TCommandLine& line,
       line.to = take_value();
     } else if (is_export && (name == "--flavour" || name == "--flavor")) {
       line.flavour = take_value();
+    } else if (is_export && name == "--network") {
+      line.network = take_value();
     } else if (is_export && (name == "-o" || name == "--output")) {
       line.output = take_value();
     } else if (line.subcommand == "explain" && name == "--all" && !value) {
@@ -305,26 +315,66 @@ class TLoadedFile {
   std::unique_ptr<TInputFile> file_;
 };
 
+// The export formats by name, and what each takes beside the route file.
+struct TFormatName {
+  std::string_view name;
+  TFormat format;
+  bool needs_aka;
+  std::string_view flavours;    // the hpt words it takes, empty for none
+  std::string_view no_flavour;  // why it has none
+};
+constexpr std::string_view ALL_FLAVOURS = "normal, hold, crash, direct or immediate";
+constexpr TFormatName FORMATS[] = {
+    {"hpt", TFormat::HPT, false, ALL_FLAVOURS, ""},
+    {"crashmail", TFormat::CRASHMAIL, true, ALL_FLAVOURS, ""},
+    {"sbbsecho", TFormat::SBBSECHO, false, "",
+     "SBBSecho takes the flavour of each node from its section's Status"},
+    {"fidogate", TFormat::FIDOGATE, false, "normal, hold, crash or direct", ""},
+    {"squish", TFormat::SQUISH, false, "normal, hold, crash or direct", ""},
+    {"enigma", TFormat::ENIGMA, false, "", "an ENiGMA route names an address and a network"},
+    {"mystic", TFormat::MYSTIC, false, "", "a Mystic Route Info field holds addresses only"},
+    {"json", TFormat::JSON, false, ALL_FLAVOURS, ""},
+};
+
 int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files,
                TConsole& console) {
-  if (!line.to) usage_error(console, "export needs --to FORMAT (hpt, crashmail or json)");
+  if (!line.to) {
+    usage_error(console,
+                "export needs --to FORMAT (hpt, crashmail, sbbsecho, fidogate, squish, enigma, "
+                "mystic or json)");
+  }
+  const auto* format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
+                                    [&line](const TFormatName& f) { return f.name == *line.to; });
+  if (format == std::end(FORMATS)) {
+    usage_error(console, "unknown format '", *line.to,
+                "' (hpt, crashmail, sbbsecho, fidogate, squish, enigma, mystic or json)");
+  }
   TExportSettings settings;
   settings.aka = aka;
-  if (*line.to == "hpt") {
-    settings.format = TFormat::HPT;
-  } else if (*line.to == "crashmail") {
-    settings.format = TFormat::CRASHMAIL;
-    if (!aka) usage_error(console, "the crashmail format needs --aka ADDRESS");
-  } else if (*line.to == "json") {
-    settings.format = TFormat::JSON;
-  } else {
-    usage_error(console, "unknown format '", *line.to, "' (hpt, crashmail or json)");
+  settings.format = format->format;
+  if (format->needs_aka && !aka) {
+    usage_error(console, "the ", format->name, " format needs --aka ADDRESS");
   }
-  const std::string& flavour = line.flavour;
+  if (format->format == TFormat::ENIGMA) {
+    if (!line.network || line.network->empty()) {
+      usage_error(console, "the enigma format needs --network NAME (the network of its routes)");
+    }
+    settings.network = *line.network;
+  } else if (line.network) {
+    usage_error(console, "--network goes with --to enigma");
+  }
+  if (line.flavour && format->flavours.empty()) {
+    usage_error(console, "the " + std::string(format->name) + " format has no flavour: ",
+                format->no_flavour);
+  }
+  const std::string flavour = line.flavour.value_or("normal");
   if (flavour != "normal" && flavour != "hold" && flavour != "crash" && flavour != "direct" &&
       flavour != "immediate") {
-    usage_error(console, "unknown flavour '", flavour,
-                "' (normal, hold, crash, direct or immediate)");
+    usage_error(console, "unknown flavour '", flavour, "' (" + std::string(format->flavours) + ")");
+  }
+  if (format->flavours.find("immediate") == std::string_view::npos && flavour == "immediate") {
+    usage_error(console, "the " + std::string(format->name) + " format has no flavour immediate (",
+                format->flavours, ")");
   }
   settings.flavour = flavour;
   if (line.operands.size() != 1) usage_error(console, "export takes one route file");
@@ -335,7 +385,8 @@ int run_export(const TCommandLine& line, const TAddress* aka, TFileOpener& files
   file.read_into(table, false);
   TOutput out(console);
   if (line.output && !out.open(files, *line.output, file.file())) return ROU_TROUBLE;
-  write_export(table, settings, out);
+  settings.name = line.operands[0];
+  write_export(table, settings, out, console);
   return out.commit() ? ROU_SUCCESS : ROU_TROUBLE;
 }
 

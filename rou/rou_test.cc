@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@
 namespace {
 
 TToolRun rou(const std::vector<std::string>& args) { return run_tool(rou_run, args); }
+
+// rou export --to format with the arguments after it; ENiGMA's with its network.
+TToolRun export_to(const std::string& format, std::vector<std::string> args) {
+  args.insert(args.begin(), {"export", "--to", format});
+  if (format == "enigma") args.insert(args.end(), {"--network", "fidonet"});
+  return rou(args);
+}
 
 // A file with every kind of entry; the line numbers are those in the comments of the
 // explain table below.
@@ -291,6 +299,115 @@ TEST(RouExport, TheOwnAddressDomainIsEveryAddresss) {
       json.out);
 }
 
+// Where a tosser cannot say an entry, the entry is written for each net (each node, sent
+// direct) that the file names, wherever it still decides, and named on standard error.
+// 2:All/7 is no mask of sbbsecho, fidogate or squish: said for 2:5021, which the file
+// names, not for 2:5020 (2:5020/All before it decides there) nor 2:5030 (2:5030/All, sent
+// direct, before it), nor 2:5099, which the file does not name. 2:5030/All sent direct
+// is said by squish, enigma and mystic for 2:5030/1 alone.
+TEST(RouExport, WhatAFormatCannotSayIsWrittenForWhatTheFileNames) {
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou",
+                                     "2:5020/50 2:5030/All\n"
+                                     "2:5020/10 2:5020/All 2:5021/3 2:5030/1.2\n"
+                                     "2:5020/21 2:All/7\n");
+  static constexpr const char* addresses[] = {"2:5020/7",   "2:5021/7",   "2:5021/7.1", "2:5030/1",
+                                              "2:5030/1.5", "2:5030/1.2", "2:5021/3.4", "2:5099/7",
+                                              "2:5030/7",   "2:5030/9"};
+  struct TFormatCase {
+    const char* format;
+    const char* hops[std::size(addresses)];  // "-" for none
+    const char* err;                         // after "rou: "+file+":"
+  };
+  const std::string all_before =
+      ", All before a number: written for each net the file names; "
+      "its other addresses go as the other statements say\n";
+  const std::string sent_direct =
+      " sent direct, each node its own next hop: written for each "
+      "node the file names; its other addresses go as the other "
+      "statements say\n";
+  // The first seven as explain sends them; the last three where each format can.
+  const TFormatCase cases[] = {
+      {"sbbsecho",
+       {"2:5020/10", "2:5020/21", "2:5020/21", "2:5030/1", "2:5030/1", "2:5020/10", "2:5020/10",
+        "-", "2:5030/7", "2:5030/9"},
+       "3: sbbsecho cannot say 2:All/7"},
+      {"fidogate",
+       {"2:5020/10", "2:5020/21", "2:5020/21", "2:5030/1", "2:5030/1", "2:5020/10", "2:5020/10",
+        "-", "2:5030/7", "2:5030/9"},
+       "3: fidogate cannot say 2:All/7"},
+      {"squish",
+       {"2:5020/10", "2:5020/21", "2:5020/21", "2:5030/1", "2:5030/1", "2:5020/10", "2:5020/10",
+        "-", "-", "-"},
+       "1: squish cannot say 2:5030/All"},
+      {"enigma",
+       {"2:5020/10", "2:5020/21", "2:5020/21", "2:5030/1", "2:5030/1", "2:5020/10", "2:5020/10",
+        "2:5020/21", "2:5020/21", "-"},
+       "1: enigma cannot say 2:5030/All"},
+      {"mystic",
+       {"2:5020/10", "2:5020/21", "2:5020/21", "2:5030/1", "2:5030/1", "2:5020/10", "2:5020/10",
+        "2:5020/21", "2:5020/21", "-"},
+       "1: mystic cannot say 2:5030/All"},
+  };
+  std::vector<std::string> explain_args = {"explain", "--aka", "2:5020/50", file};
+  explain_args.insert(explain_args.end(), std::begin(addresses), std::end(addresses));
+  const std::vector<std::optional<TModelAddress>> explained =
+      explain_next_hops(rou(explain_args).out);
+  for (const TFormatCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    const TToolRun exported = export_to(c.format, {"--aka", "2:5020/50", file});
+    ASSERT_EQ(0, exported.code) << exported.err;
+    for (size_t i = 0; i < std::size(addresses); ++i) {
+      SCOPED_TRACE(addresses[i]);
+      const std::optional<TModelAddress> hop =
+          model_of_format(c.format)(exported.out, *parse_model_address(addresses[i]));
+      EXPECT_EQ(c.hops[i], hop ? model_address_text(*hop) : "-") << exported.out;
+      if (i < 7) {
+        EXPECT_EQ(explained[i], hop);
+      }
+    }
+    const std::string said =
+        "rou: " + file + ":" + c.err + (c.err[0] == '3' ? all_before : sent_direct);
+    EXPECT_NE(std::string::npos, exported.err.find(said)) << exported.err;
+  }
+}
+
+// A number past 2^31 is taken as one below 0 (as "-20" is): explain shows it, but no
+// tosser reads such an address, and fidogate or Squish could lose the whole command for
+// one such word. Such an entry, or one whose link is such, is named and not written.
+TEST(RouExport, ANumberBelowZeroIsNoTossersAddress) {
+  TScratchDir dir;
+  const std::string file =
+      dir.write("r.rou", "2:5020/1 2:5020/7 2:4294967276/3\n2:-20/3 2:5020/8\n");
+  EXPECT_EQ("2:5020/8 -> 2:-20/3 (line 2: 2:5020/8)\n", rou({"explain", file, "2:5020/8"}).out);
+  for (const char* format : {"sbbsecho", "fidogate", "squish", "enigma", "mystic"}) {
+    SCOPED_TRACE(format);
+    const TToolRun run = export_to(format, {file});
+    EXPECT_EQ(0, run.code);
+    EXPECT_EQ(std::string::npos, run.out.find("-20")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("2:5020/7")) << run.out;
+    for (const char* said : {":1: ", " cannot say 2:-20/3, a number below 0",
+                             ":2: ", " cannot say 2:5020/8, a number below 0"}) {
+      EXPECT_NE(std::string::npos, run.err.find(said)) << run.err;
+    }
+  }
+}
+
+// The flavour of fidogate's and squish's commands; the own points' mail is held.
+TEST(RouExport, FlavourOfEachCommand) {
+  TScratchDir dir;
+  const std::string file = dir.write("r.rou", "2:5020/50 2:5020/10\n2:5020/10 2:5021/All\n");
+  EXPECT_EQ(
+      "# netmail routes, written by rou export: do not edit, the next export replaces them\n"
+      "NetMail\nsend hold 2:5020/50.*\nsend crash 2:5020/10\nroute crash 2:5020/10 2:5021/*.*\n",
+      rou({"export", "--to", "fidogate", "--flavour", "crash", "--aka", "2:5020/50", file}).out);
+  EXPECT_EQ(
+      "; netmail routes, written by rou export: do not edit, the next export replaces them\n"
+      "Send Hold 2:5020/50.All\nSend Direct 2:5020/10\nRoute Direct 2:5020/10 2:5020/10.All\n"
+      "Route Direct 2:5020/10 2:5021/All\n",
+      rou({"export", "--to", "squish", "--flavour=direct", "--aka", "2:5020/50", file}).out);
+}
+
 // Every subcommand on one small file: the arguments after the file's name, then what
 // goes to standard output.
 struct TSubcommandCase {
@@ -460,14 +577,40 @@ TEST(RouCommandLine, HelpVersionAndUsageErrors) {
     std::string message;  // the first line on standard error
   };
   const std::vector<Case> cases = {
-      {{}, "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour FLAVOUR] FILE [-o OUT]"},
+      {{},
+       "usage: rou export --to FORMAT [--aka ADDRESS] [--flavour F] [--network NAME] FILE [-o "
+       "OUT]"},
       {{"import", file}, "rou: unknown subcommand 'import'"},
-      {{"export", file}, "rou: export needs --to FORMAT (hpt, crashmail or json)"},
+      {{"export", file},
+       "rou: export needs --to FORMAT (hpt, crashmail, sbbsecho, fidogate, squish, enigma, "
+       "mystic or json)"},
       {{"export", "--to", "fastecho", file},
-       "rou: unknown format 'fastecho' (hpt, crashmail or json)"},
+       "rou: unknown format 'fastecho' (hpt, crashmail, sbbsecho, fidogate, squish, enigma, "
+       "mystic or json)"},
       {{"export", "--to", "crashmail", file}, "rou: the crashmail format needs --aka ADDRESS"},
       {{"export", "--to", "hpt", "--flavour", "fast", file},
        "rou: unknown flavour 'fast' (normal, hold, crash, direct or immediate)"},
+      {{"export", "--to", "squish", "--flavour", "fast", file},
+       "rou: unknown flavour 'fast' (normal, hold, crash or direct)"},
+      {{"export", "--to", "fidogate", "--flavour", "immediate", file},
+       "rou: the fidogate format has no flavour immediate (normal, hold, crash or direct)"},
+      {{"export", "--to", "squish", "--flavour", "immediate", file},
+       "rou: the squish format has no flavour immediate (normal, hold, crash or direct)"},
+      {{"export", "--to", "sbbsecho", "--flavour", "hold", file},
+       "rou: the sbbsecho format has no flavour: SBBSecho takes the flavour of each node from "
+       "its section's Status"},
+      {{"export", "--to", "mystic", "--flavour", "normal", file},
+       "rou: the mystic format has no flavour: a Mystic Route Info field holds addresses only"},
+      {{"export", "--to", "enigma", "--network", "fidonet", "--flavour", "crash", file},
+       "rou: the enigma format has no flavour: an ENiGMA route names an address and a network"},
+      {{"export", "--to", "enigma", file},
+       "rou: the enigma format needs --network NAME (the network of its routes)"},
+      {{"export", "--to", "enigma", "--network=", file},
+       "rou: the enigma format needs --network NAME (the network of its routes)"},
+      {{"export", "--to", "hpt", "--network", "fidonet", file},
+       "rou: --network goes with --to enigma"},
+      {{"explain", "--network", "fidonet", file, "2:5020/7"},
+       "rou: unknown option '--network' for explain"},
       {{"export", "--to", "hpt", file, file}, "rou: export takes one route file"},
       {{"export", "--to"}, "rou: option --to needs a value"},
       {{"export", "--all", file}, "rou: unknown option '--all' for export"},

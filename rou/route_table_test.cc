@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,18 @@ class TModel {
            text(entry) + ")";
   }
 
+  // Whether some entry of the file that covers the address sends its mail to hop: where an
+  // export cannot say an entry, the address goes as a broader entry says, never elsewhere.
+  bool some_entry_sends(const TGenAddress& a, const std::string& hop) const {
+    for (const TGenEntry& e : routes_.entries) {
+      if (!covers(pattern(e.address), pattern(a))) continue;
+      TGenAddress direct = a;
+      if (normal(e.address).point == 0) direct.point = 0;
+      if (hop == (e.hop == "direct" ? gen_address_text(direct) : e.hop)) return true;
+    }
+    return false;
+  }
+
   // The first entry of every address, sorted, as explain --all lists them; and the
   // conflicts, in the order of the later entries.
   void decisions(std::string& list, std::vector<std::string>& conflicts,
@@ -171,9 +184,21 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Every tosser format, and an export of it.
+constexpr const char* FORMATS[] = {"hpt",    "crashmail", "sbbsecho", "fidogate",
+                                   "squish", "enigma",    "mystic"};
+TToolRun export_to(const std::string& format, const std::string& aka, const std::string& file) {
+  std::vector<std::string> args = {"export", "--to", format, "--aka", aka, file};
+  if (format == "enigma") args.insert(args.end(), {"--network", "fidonet"});
+  return rou(args);
+}
+
 TEST(RouRule, TheIndexTheListAndTheExportsAgreeWithTheModel) {
   TScratchDir dir;
   int explained = 0;
+  // Of each format, the addresses held against explain, and those left aside.
+  std::map<std::string, int> compared;
+  std::map<std::string, int> unsaid_addresses;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     TGenOptions options;
@@ -220,22 +245,52 @@ TEST(RouRule, TheIndexTheListAndTheExportsAgreeWithTheModel) {
     EXPECT_EQ(conflicts, named);
     EXPECT_EQ(all.err, run.err);  // explain names the same, in the same order
 
-    // The tossers have no domains; the own address is theirs, never routed.
+    // The tossers have no domains; the own address is theirs, never routed. Each export
+    // read by its tosser's rule sends every address where explain does, but those of the
+    // entries rou says the format cannot say: they go where explain or a broader entry
+    // sends them, or nowhere (for the own points also to their boss, this system).
     if (!options.domain.empty()) continue;
-    const TToolRun hpt = rou({"export", "--to", "hpt", "--aka", routes.aka, file});
-    const TToolRun crashmail = rou({"export", "--to", "crashmail", "--aka", routes.aka, file});
-    ASSERT_EQ(0, hpt.code);
-    ASSERT_EQ(0, crashmail.code);
     const std::vector<std::optional<TModelAddress>> hops = explain_next_hops(run.out);
-    for (size_t i = 0; i < hops.size(); ++i) {
-      SCOPED_TRACE(routes.addresses[i]);
-      if (got[i].ends_with("local (the own system)")) continue;
-      const std::optional<TModelAddress> a = parse_model_address(routes.addresses[i]);
-      EXPECT_EQ(hops[i], hpt_next_hop(hpt.out, *a)) << hpt.out;
-      EXPECT_EQ(hops[i], crashmail_next_hop(crashmail.out, *a)) << crashmail.out;
+    for (const std::string format : FORMATS) {
+      SCOPED_TRACE(format);
+      const TToolRun exported = export_to(format, routes.aka, file);
+      ASSERT_EQ(0, exported.code) << exported.err;
+      const std::vector<TModelAddress> unsaid = unsaid_entries(exported.err);
+      for (size_t i = 0; i < hops.size(); ++i) {
+        SCOPED_TRACE(routes.addresses[i]);
+        if (got[i].ends_with("local (the own system)")) continue;
+        const std::optional<TModelAddress> a = parse_model_address(routes.addresses[i]);
+        const std::optional<TModelAddress> hop = model_of_format(format)(exported.out, *a);
+        const bool covered =
+            std::any_of(unsaid.begin(), unsaid.end(),
+                        [&a](const TModelAddress& e) { return model_covers(e, *a); });
+        if (!covered) {
+          EXPECT_EQ(hops[i], hop) << exported.out;
+          ++compared[format];
+          continue;
+        }
+        ++unsaid_addresses[format];
+        const TGenAddress numbers{static_cast<int>(a->zone), static_cast<int>(a->net),
+                                  static_cast<int>(a->node), static_cast<int>(a->point)};
+        const bool own_point = got[i].ends_with("(a point of the own system)");
+        EXPECT_TRUE(!hop || hop == hops[i] ||
+                    (own_point && *hop == TModelAddress{2, 5020, 50, 0}) ||
+                    model.some_entry_sends(numbers, model_address_text(*hop)))
+            << model_address_text(*hop) << "\n"
+            << exported.out << exported.err;
+      }
     }
   }
   EXPECT_GE(explained, 2500);
+  // Every format is held against explain on many addresses; some are left aside in each
+  // of the five that cannot say everything.
+  for (const std::string format : FORMATS) {
+    SCOPED_TRACE(format);
+    EXPECT_GE(compared[format], 500);
+    if (format != "hpt" && format != "crashmail") {
+      EXPECT_GT(unsaid_addresses[format], 0);
+    }
+  }
 }
 
 }  // namespace

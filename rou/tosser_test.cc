@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,14 +215,16 @@ TEST_F(RouInCrashmail, GeneratedRouteFiles) {
 
 #ifdef ROU_SHARED_DATA
 // varnholt writes the hub map of zone 2 from a real nodelist, tansel reduces it to its
-// first thirty hubs as direct links, and every routed address of tansel's file, a point
-// of every third and the first hundred unrouted ones go where explain says.
-TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
-  const fs::path nodelist = fs::path(ROU_SHARED_DATA) / "nodelists" / "NODELIST.122";
-  if (!fs::exists(nodelist)) GTEST_SKIP() << "no shared nodelist " << nodelist;
-  TScratchDir dir;
+// first thirty hubs as direct links: the route file, and the addresses to ask about,
+// every routed address of tansel's file, a point of every third and the first hundred
+// unrouted ones.
+const fs::path REAL_NODELIST = fs::path(ROU_SHARED_DATA) / "nodelists" / "NODELIST.122";
+const std::string REAL_AKA = "2:5020/50";
+
+void make_real_routes(TScratchDir& dir, std::string& routes, std::vector<std::string>& addresses) {
   const std::string map = dir.file("hubs.rou");
-  const TToolRun varnholt = run_tool(varnholt_run, {"-q", "-o" + map, nodelist.string(), "2:*"});
+  const TToolRun varnholt =
+      run_tool(varnholt_run, {"-q", "-o" + map, REAL_NODELIST.string(), "2:*"});
   ASSERT_EQ(0, varnholt.code) << varnholt.err;
   std::vector<std::string> links;
   std::istringstream map_lines(dir.read("hubs.rou"));
@@ -231,16 +234,14 @@ TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
     links.push_back(line.substr(0, line.find_first_of(" \t")));
   }
   ASSERT_EQ(30u, links.size());
-  const std::string aka = "2:5020/50";
-  const std::string routes = dir.file("routes.rou");
-  std::string config = "mainaka " + aka + "\nlinks";
+  routes = dir.file("routes.rou");
+  std::string config = "mainaka " + REAL_AKA + "\nlinks";
   for (const std::string& link : links) config += " " + link;
   dir.write("tansel.cfg", config + "\nreadfile " + map + "\nwritefile " + routes + "\n");
   const TToolRun tansel = run_tool(tansel_run, {dir.file("tansel.cfg")});
   ASSERT_EQ(0, tansel.code) << tansel.err;
 
   // Every address in tansel's file, and a point of each routed one.
-  std::vector<std::string> addresses;
   int unrouted_left = 100;
   std::istringstream route_lines(dir.read("routes.rou"));
   while (std::getline(route_lines, line)) {
@@ -251,14 +252,65 @@ TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
     std::string word;
     bool first = !unrouted;
     while (words >> word) {
-      if (std::exchange(first, false) || word == aka) continue;
+      if (std::exchange(first, false) || word == REAL_AKA) continue;
       if (unrouted && unrouted_left-- <= 0) break;
       addresses.push_back(word);
       if (!unrouted && addresses.size() % 3 == 0) addresses.push_back(word + ".1");
     }
   }
   ASSERT_GE(addresses.size(), 50u);
-  check_in_crashmail(routes, aka, addresses);
+}
+
+TEST_F(RouInCrashmail, RouteFileOfTheRealPipeline) {
+  if (!fs::exists(REAL_NODELIST)) GTEST_SKIP() << "no shared nodelist " << REAL_NODELIST;
+  TScratchDir dir;
+  std::string routes;
+  std::vector<std::string> addresses;
+  make_real_routes(dir, routes, addresses);
+  if (HasFatalFailure()) return;
+  check_in_crashmail(routes, REAL_AKA, addresses);
+}
+
+// The same routes exported in every tosser's format and read by that tosser's rule, as
+// its model has it: every address goes where explain says, but those of the entries that
+// rou says the format cannot say (a Mystic field holds 128 characters: of a hub's many
+// nodes only some).
+TEST(RouModels, RouteFileOfTheRealPipeline) {
+  if (!fs::exists(REAL_NODELIST)) GTEST_SKIP() << "no shared nodelist " << REAL_NODELIST;
+  TScratchDir dir;
+  std::string routes;
+  std::vector<std::string> addresses;
+  make_real_routes(dir, routes, addresses);
+  if (HasFatalFailure()) return;
+  std::vector<std::string> args = {"explain", "--aka", REAL_AKA, routes};
+  args.insert(args.end(), addresses.begin(), addresses.end());
+  const TToolRun explained = run_tool(rou_run, args);
+  ASSERT_LE(explained.code, 1) << explained.err;
+  const auto expected = explain_next_hops(explained.out);
+  ASSERT_EQ(addresses.size(), expected.size());
+  for (const char* format :
+       {"hpt", "crashmail", "sbbsecho", "fidogate", "squish", "enigma", "mystic"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> export_args = {"export", "--to", format, "--aka", REAL_AKA, routes};
+    if (std::string(format) == "enigma")
+      export_args.insert(export_args.end(), {"--network", "fidonet"});
+    const TToolRun exported = run_tool(rou_run, export_args);
+    ASSERT_EQ(0, exported.code) << exported.err;
+    const std::vector<TModelAddress> unsaid = unsaid_entries(exported.err);
+    int compared = 0;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      SCOPED_TRACE(addresses[i]);
+      const std::optional<TModelAddress> a = parse_model_address(addresses[i]);
+      ASSERT_TRUE(a);
+      if (std::any_of(unsaid.begin(), unsaid.end(),
+                      [&a](const TModelAddress& e) { return model_covers(e, *a); })) {
+        continue;
+      }
+      EXPECT_EQ(expected[i], model_of_format(format)(exported.out, *a));
+      ++compared;
+    }
+    EXPECT_GT(compared, 30);
+  }
 }
 #endif
 

@@ -27,8 +27,10 @@ rem      AKA source address token", "error in AKA dest address token", "Link wit
 rem      not defined in tansel.cfg") ends the night, though tansel ended with 0; so does
 rem      a route file whose routings shrank by more than MAX_SHRINK percent;
 rem   5. with ROU_FORMAT set, rou writes the routes as the tosser's include file
-rem      ROU_FILE, refused when its statements shrank by more than MAX_SHRINK percent,
-rem      put in place only when its content changed; with TOSSER_CONFIG set too, "rou
+rem      ROU_FILE (ENiGMA's routes with the network ROU_NETWORK), refused when its
+rem      statements (for SBBSecho its sections, ENiGMA its routes, Mystic the masks of
+rem      its fields) shrank by more than MAX_SHRINK percent, put in place only when its
+rem      content changed; with TOSSER_CONFIG set too, "rou
 rem      check" reads the tosser's configuration and the new routes every night, and a
 rem      finding ends the night;
 rem   6. drevik compares yesterday's route file with the new one; when they differ the
@@ -68,7 +70,10 @@ rem   TREE_FILE        the tree file tansel.cfg writes its last "treefile" line
 rem   LOG              the console log                 nightly.log
 rem   CHANGES_LOG      the reports of changed routes   route-changes.log
 rem   LOG_MAX_KB       the size at which a log is begun anew   1024
-rem   ROU_FORMAT       rou's export format (hpt, crashmail, json)   none: no include
+rem   ROU_FORMAT       rou's export format (hpt, crashmail, sbbsecho, fidogate, squish,
+rem                    enigma, mystic, json)   none: no include
+rem   ROU_NETWORK      the network of ENiGMA's routes (rou --network)   none: needed for
+rem                    enigma
 rem   ROU_FILE         the include file rou writes     routes.inc
 rem   ROU_AKA          the main address for rou --aka  the first "mainaka" line
 rem   TOSSER_CONFIG    the tosser's configuration for rou check (hpt: the fidoconfig
@@ -189,8 +194,27 @@ if not defined ROU_FORMAT if defined TOSSER_CONFIG (
   call :fail "TOSSER_CONFIG is checked against rou's include: it needs ROU_FORMAT"
   exit /b 1
 )
+if defined TOSSER_CONFIG if /i "%ROU_FORMAT%"=="json" (
+  call :fail "TOSSER_CONFIG is a tosser's configuration: ROU_FORMAT=json has none"
+  exit /b 1
+)
+if defined TOSSER_CONFIG if /i "%ROU_FORMAT%"=="mystic" (
+  call :fail "TOSSER_CONFIG: rou check cannot read Mystic's echomail nodes (a binary data file): ROU_FORMAT=mystic takes none"
+  exit /b 1
+)
 if not defined ROU_FORMAT if defined AFTER_CHANGE (
   call :fail "AFTER_CHANGE runs when rou's include changed: it needs ROU_FORMAT"
+  exit /b 1
+)
+set "network_option="
+if /i "%ROU_FORMAT%"=="enigma" (
+  if not defined ROU_NETWORK (
+    call :fail "ROU_FORMAT=enigma needs ROU_NETWORK, the network of its routes (a key of messageNetworks.ftn.networks)"
+    exit /b 1
+  )
+  set network_option=--network "%ROU_NETWORK%"
+) else if defined ROU_NETWORK (
+  call :fail "ROU_NETWORK is the network of ENiGMA's routes: it goes with ROU_FORMAT=enigma"
   exit /b 1
 )
 set /a "shrink_check=MAX_SHRINK" 2>nul
@@ -378,7 +402,7 @@ rem rou check of the new routes against the tosser's configuration.
 :include
 set "rou_changed=0"
 if not defined ROU_FORMAT goto compare
-rou export --to %ROU_FORMAT% --aka %ROU_AKA% "%stage%\routes" -o "%stage%\include" 2>>"%LOG%"
+rou export --to %ROU_FORMAT% --aka %ROU_AKA% %network_option% "%stage%\routes" -o "%stage%\include" 2>>"%LOG%"
 set "code=%errorlevel%"
 if not "%code%"=="0" (
   call :fail "rou export --to %ROU_FORMAT% failed (exit code %code%); %kept%"

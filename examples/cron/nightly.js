@@ -10,7 +10,10 @@
 //   entries FILE      the routed addresses of a route file (every word after a line's
 //                     first, comment lines left out)
 //   statements FILE FORMAT
-//                     the route statements of an include file of rou's FORMAT
+//                     the route statements of an include file of rou's FORMAT: its
+//                     lines but comments (and fidogate's NetMail), SBBSecho's
+//                     sections, ENiGMA's routes, the masks of Mystic's fields, the
+//                     rules of JSON
 //   config CONFIG STAGE HUB_MAP OUT
 //                     writes OUT, a copy of tansel's CONFIG whose "writefile",
 //                     "treefile" and "readfile HUB_MAP" lines name the folder STAGE
@@ -134,11 +137,21 @@ function statements(name, format) {
   var lines = read_lines(name);
   var n = 0;
   for (var i = 0; i < lines.length; i++) {
+    var w = words(lines[i]);
     if (format == "json") {
       if (/"next_hop": "[^"]*", "line":/.test(lines[i])) n++;
-    } else {
-      var w = words(lines[i]);
-      if (w.length > 0 && !/^[#;]/.test(w[0])) n++;
+    } else if (format == "sbbsecho") {
+      if (/^\[node:/.test(lines[i])) n++;
+    } else if (format == "enigma") {
+      if (/": \{ "address": /.test(lines[i])) n++;
+    } else if (format == "mystic") {
+      if (w.length > 1 && !/^[#;]/.test(w[0])) {
+        for (var m = 1; m < w.length; m++) if (w[m].charAt(0) != "!") n++;
+      }
+    } else if (format == "fidogate" && w.length == 1 && w[0].toLowerCase() == "netmail") {
+      continue;
+    } else if (w.length > 0 && !/^[#;]/.test(w[0])) {
+      n++;
     }
   }
   WScript.Echo(n);

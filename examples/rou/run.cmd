@@ -2,8 +2,9 @@
 rem SPDX-License-Identifier: MIT
 rem The whole chain up to the tosser: varnholt writes a hub map from the sample nodelist
 rem of ..\varnholt, tansel reduces it to the routes of 2:2400/1, and rou writes those
-rem routes as hpt's include file, as CrashMail's ROUTE lines and as JSON, and tells where
-rem the mail for a few addresses goes.
+rem routes as hpt's include file, as CrashMail's ROUTE lines, as the statements of
+rem SBBSecho, fidogate, Squish, ENiGMA and Mystic, and as JSON, and tells where the mail
+rem for a few addresses goes.
 rem Usage: run.cmd [folder]: runs in a copy of the examples in the folder (by default
 rem %USERPROFILE%\route-tools-examples).
 setlocal
@@ -24,6 +25,21 @@ call "%~dp0..\steps.cmd" step 0
 set "cmd=type routes.inc"
 call "%~dp0..\steps.cmd" step 0
 set "cmd=rou export --to crashmail --aka 2:2400/1 routes.rou"
+call "%~dp0..\steps.cmd" step 0
+rem SBBSecho's [node:] sections, to paste at the end of sbbsecho.ini (standard error
+rem says that the own points' mail goes to their boss, this system).
+set "cmd=rou export --to sbbsecho --aka 2:2400/1 routes.rou"
+call "%~dp0..\steps.cmd" step 0
+rem The NetMail part of fidogate's routing file, and Squish's route.cfg.
+set "cmd=rou export --to fidogate --aka 2:2400/1 routes.rou"
+call "%~dp0..\steps.cmd" step 0
+set "cmd=rou export --to squish --aka 2:2400/1 routes.rou"
+call "%~dp0..\steps.cmd" step 0
+rem ENiGMA's routes for config.hjson's includes, each route of the network fidonet.
+set "cmd=rou export --to enigma --network fidonet --aka 2:2400/1 routes.rou"
+call "%~dp0..\steps.cmd" step 0
+rem The Route Info field to type into each echomail node of Mystic.
+set "cmd=rou export --to mystic --aka 2:2400/1 routes.rou"
 call "%~dp0..\steps.cmd" step 0
 set "cmd=rou export --to json --aka 2:2400/1 routes.rou"
 call "%~dp0..\steps.cmd" step 0

@@ -2,11 +2,13 @@
 // Fuzz target: rou on a route file and addresses cut from the input. The first byte says
 // whether the own address 2:5020/50 is given (its lowest bit), the second how many
 // addresses follow (up to 31), each as four bytes (zone, net, node, point); the rest is
-// the route file. Besides not crashing: explain gives every address one line, and the
-// first statement of the hpt and crashmail exports that matches each address, by the
-// tosser's documented rule, sends it to the next hop that explain gives (the own address
-// is the tosser's own, never routed). A file with a control byte is refused by explain
-// and export alike; explain --all lists as many addresses as the JSON document has rules.
+// the route file. Besides not crashing: explain gives every address one line, and every
+// tosser format's export, read by that tosser's documented rule, sends each address to
+// the next hop that explain gives (the own address is the tosser's own, never routed),
+// but the addresses of the entries that rou says the format cannot say. A file with a
+// control byte is refused by explain and export alike; explain --all lists as many
+// addresses as the JSON document has rules.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,22 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::optional<TModelAddress>> hops = explain_next_hops(explained.out);
   check(hops.size() == addresses.size());
 
-  std::vector<std::string> hpt_args = {"export", "--to", "hpt", file};
-  hpt_args.insert(hpt_args.end(), own.begin(), own.end());
-  const TToolRun hpt = run_tool(rou_run, hpt_args, files);
-  check(hpt.code == 0);
-  std::optional<TToolRun> crashmail;
-  if (with_aka) {
-    crashmail =
-        run_tool(rou_run, {"export", "--to", "crashmail", "--aka", "2:5020/50", file}, files);
-    check(crashmail->code == 0);
-  }
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    const std::optional<TModelAddress> address = parse_model_address(addresses[i]);
-    check(address.has_value());
-    if (with_aka && *address == TModelAddress{2, 5020, 50, 0}) continue;
-    check(hpt_next_hop(hpt.out, *address) == hops[i]);
-    if (crashmail) check(crashmail_next_hop(crashmail->out, *address) == hops[i]);
+  for (const std::string format :
+       {"hpt", "crashmail", "sbbsecho", "fidogate", "squish", "enigma", "mystic"}) {
+    if (format == "crashmail" && !with_aka) continue;  // it needs the own address
+    std::vector<std::string> export_args = {"export", "--to", format, file};
+    export_args.insert(export_args.end(), own.begin(), own.end());
+    if (format == "enigma") export_args.insert(export_args.end(), {"--network", "fuzznet"});
+    const TToolRun exported = run_tool(rou_run, export_args, files);
+    check(exported.code == 0);
+    const std::vector<TModelAddress> unsaid = unsaid_entries(exported.err);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      const std::optional<TModelAddress> address = parse_model_address(addresses[i]);
+      check(address.has_value());
+      if (with_aka && *address == TModelAddress{2, 5020, 50, 0}) continue;
+      if (std::any_of(unsaid.begin(), unsaid.end(),
+                      [&](const TModelAddress& e) { return model_covers(e, *address); })) {
+        continue;
+      }
+      check(model_of_format(format)(exported.out, *address) == hops[i]);
+    }
   }
   return 0;
 }

@@ -662,6 +662,63 @@ expect_code 1
 grep -qF "no NODELIST.ddd, NODELIST.Zdd or NODELIST.Add in $in" "$scratch/stderr" ||
   fail "standard error does not say that no nodelist was found"
 
+# Nights 43 to 51: the formats of the other tossers. ENiGMA's needs its network, and a
+# network goes with ENiGMA's alone; rou check reads no configuration for JSON or Mystic:
+# settings unusable, refused before anything is read.
+begin_night 43
+cp "$data/NODELIST.122" "$in/NODELIST.150" && arrive "$in/NODELIST.150"
+for settings in "ROU_FORMAT=enigma|ROU_FORMAT=enigma needs ROU_NETWORK" \
+  "ROU_FORMAT=mystic ROU_NETWORK=fidonet|ROU_NETWORK is the network of ENiGMA's routes" \
+  "ROU_FORMAT=mystic TOSSER_CONFIG=mystic.dat|rou check cannot read Mystic's echomail nodes" \
+  "ROU_FORMAT=json TOSSER_CONFIG=fidoconfig|ROU_FORMAT=json has none"; do
+  # shellcheck disable=SC2086 # the settings are words
+  run_nightly ${settings%%|*}
+  expect_code 1
+  grep -qF -- "${settings#*|}" "$scratch/stderr" || fail "standard error does not say: ${settings#*|}"
+done
+# Nights 44 to 48: each format's file, a file of its own, is rou's export of the new routes.
+n=44
+while IFS='|' read -r format reload; do
+  begin_night $n
+  cp "$data/NODELIST.122" "$in/NODELIST.15$((n - 43))" && arrive "$in/NODELIST.15$((n - 43))"
+  network=()
+  [ "$format" != enigma ] || network=(--network fidonet)
+  run_nightly ROU_FORMAT="$format" ROU_FILE="routes.$format" ROU_NETWORK="${network[1]:-}"
+  expect_code 0
+  rou export --to "$format" --aka 2:5020/5000 "${network[@]}" "$routing/routes.rou" \
+    >"$expect/include.$format" 2>/dev/null
+  same "$routing/routes.$format" "$expect/include.$format"
+  log_has "routes.$format changed ($format): $reload"
+  n=$((n + 1))
+done <<'FORMATS'
+sbbsecho|sbbsecho.ini has no include: its sections must be put in it (AFTER_CHANGE)
+fidogate|ftnroute reads its routing file at its next run
+squish|squish reads this file at its next run where the Routing line of squish.cfg names it
+enigma|ENiGMA reads it where config.hjson includes it
+mystic|the changed Route Info fields must be typed into Mystic's echomail nodes
+FORMATS
+# Nights 49 to 51: yesterday's file held twice the statements: SBBSecho's sections,
+# ENiGMA's routes and the masks of Mystic's fields are counted, and the new file, half
+# of it, is refused.
+n=49
+while IFS='|' read -r format count; do
+  begin_night $n
+  cat "$expect/include.$format" "$expect/include.$format" >"$routing/routes.$format"
+  cp "$data/NODELIST.122" "$in/NODELIST.16$((n - 49))" && arrive "$in/NODELIST.16$((n - 49))"
+  network=
+  [ "$format" != enigma ] || network=fidonet
+  run_nightly ROU_FORMAT="$format" ROU_FILE="routes.$format" ROU_NETWORK="$network"
+  expect_code 15
+  wanted=$(eval "$count" <"$expect/include.$format")
+  grep -qF "the new routes.$format has $wanted statements, yesterday's $((2 * wanted))" \
+    "$scratch/stderr" || fail "the $format statements are not counted as $wanted: $(cat "$scratch/stderr")"
+  n=$((n + 1))
+done <<'COUNTS'
+sbbsecho|grep -c '^\[node:'
+enigma|grep -c '"address"'
+mystic|awk '!/^;/ { for (i = 2; i <= NF; i++) if ($i !~ /^!/) n++ } END { print n }'
+COUNTS
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -789,3 +789,67 @@ std::vector<std::optional<TModelAddress>> explain_next_hops(std::string_view exp
   });
   return hops;
 }
+
+TModelNextHop model_of_format(std::string_view format) {
+  struct TNamedModel {
+    std::string_view name;
+    TModelNextHop next_hop;
+  };
+  constexpr TNamedModel MODELS[] = {
+      {"hpt", hpt_next_hop},           {"crashmail", crashmail_next_hop},
+      {"sbbsecho", sbbsecho_next_hop}, {"fidogate", fidogate_next_hop},
+      {"squish", squish_next_hop},     {"enigma", enigma_next_hop},
+      {"mystic", mystic_next_hop},
+  };
+  for (const TNamedModel& m : MODELS) {
+    if (m.name == format) return m.next_hop;
+  }
+  return nullptr;
+}
+
+std::optional<TModelAddress> parse_model_entry(std::string_view text) {
+  text = text.substr(0, text.find('@'));
+  const size_t colon = text.find(':');
+  const size_t slash = text.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return std::nullopt;
+  }
+  const size_t dot = text.find('.', slash);
+  const std::string_view parts[4] = {
+      text.substr(0, colon), text.substr(colon + 1, slash - colon - 1),
+      text.substr(slash + 1,
+                  dot == std::string_view::npos ? std::string_view::npos : dot - slash - 1),
+      dot == std::string_view::npos ? std::string_view("0") : text.substr(dot + 1)};
+  long n[4];
+  for (int i = 0; i < 4; ++i) {
+    if (parts[i] == "All") {
+      n[i] = -1;
+    } else if (!read_long(parts[i], n[i]) || n[i] < 0) {
+      return std::nullopt;
+    }
+  }
+  return TModelAddress{n[0], n[1], n[2], n[3]};
+}
+
+bool model_covers(const TModelAddress& entry, const TModelAddress& a) {
+  auto part = [](long e, long n) { return e == -1 || e == n; };
+  return part(entry.zone, a.zone) && part(entry.net, a.net) && part(entry.node, a.node) &&
+         (entry.point <= 0 || entry.point == a.point);
+}
+
+std::vector<TModelAddress> unsaid_entries(std::string_view err) {
+  std::vector<TModelAddress> entries;
+  for_each_line(err, [&entries](std::string_view line) {
+    constexpr std::string_view MARK = " cannot say ";
+    const size_t at = line.find(MARK);
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = line.substr(at + MARK.size());
+    rest = rest.substr(0, rest.find_first_of(" ,"));
+    if (rest.ends_with(':')) rest.remove_suffix(1);
+    if (const auto entry = parse_model_entry(rest)) {
+      entries.push_back(*entry);
+    }
+    return false;
+  });
+  return entries;
+}

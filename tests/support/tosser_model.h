@@ -70,6 +70,20 @@ std::optional<TModelAddress> mystic_next_hop(std::string_view exported, const TM
 // The characters of a Route Info field that Mystic's editor keeps.
 constexpr size_t MYSTIC_ROUTE_INFO_SIZE = 128;
 
+// The model of an export format by its name for rou export --to; none for json.
+using TModelNextHop = std::optional<TModelAddress> (*)(std::string_view, const TModelAddress&);
+TModelNextHop model_of_format(std::string_view format);
+
 // The next hops that rou explain printed, one per explained address in order ("not
 // routed" is none).
 std::vector<std::optional<TModelAddress>> explain_next_hops(std::string_view explained);
+
+// An entry in rou's form: zone:net/node[.point], All for a part (-1 here); a node's entry
+// (point 0) covers its points. The domain is left aside. None when the text is not one.
+std::optional<TModelAddress> parse_model_entry(std::string_view text);
+// Whether an entry covers an address by rou's rule.
+bool model_covers(const TModelAddress& entry, const TModelAddress& a);
+// The entries that rou export named on standard error as what its format cannot say
+// ("... cannot say ENTRY..."): the mail for the addresses they cover may go another way
+// in that export.
+std::vector<TModelAddress> unsaid_entries(std::string_view err);

@@ -246,11 +246,13 @@ TEST(TosserModel, MysticWithoutAMatchIsNone) {
   expect_hops(mystic_next_hop, "21:1/100 21:*\nnot-an-address 2:*\n2:5020/10\n", cases);
 }
 
-// One routing in every format, written as rou's writers are to write it, for the file
+// One routing in every format, written as rou's writers write it (but with DOS line
+// ends: rou writes LF, the models take both), for the file
 //   2:5020/50 2:5020/10 2:5020/20          (the own address: both links direct)
 //   2:5020/10 2:5020/11 2:5040/All 2:5020/All
 //   2:5020/20 3:All/All.All 2:5020/300.1
-// with --aka 2:5020/50: every model gives each address the hop rou explain gives it.
+// with --aka 2:5020/50, the own points' statement first: every model gives each address
+// the hop rou explain gives it.
 constexpr THopCase EXPLAINED[] = {
     {"2:5020/10", "2:5020/10"},
     {"2:5020/10.1", "2:5020/10"},
@@ -272,6 +274,7 @@ constexpr THopCase EXPLAINED[] = {
 
 constexpr char SBBSECHO_EXPORT[] =
     "; netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
+    "[node:2:5020/50.ALL]\r\n"
     "[node:2:5020/300.1]\r\n"
     "\tRoute = 2:5020/20\r\n"
     "[node:2:5020/10]\r\n"
@@ -296,6 +299,7 @@ constexpr char SBBSECHO_EXPORT[] =
 constexpr char FIDOGATE_EXPORT[] =
     "# netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
     "NetMail\r\n"
+    "send hold 2:5020/50.*\r\n"
     "route normal 2:5020/20 2:5020/300.1\r\n"
     "send normal 2:5020/10\r\n"
     "send normal 2:5020/20\r\n"
@@ -304,6 +308,7 @@ constexpr char FIDOGATE_EXPORT[] =
 
 constexpr char SQUISH_EXPORT[] =
     "; netmail routes, written by rou export: do not edit, the next export replaces them\r\n"
+    "Send Hold 2:5020/50.All\r\n"
     "Route Normal 2:5020/20 2:5020/300.1\r\n"
     "Send Normal 2:5020/10\r\n"
     "Route Normal 2:5020/10 2:5020/10.All\r\n"
@@ -318,6 +323,7 @@ constexpr char ENIGMA_EXPORT[] =
     "    \"ftn_bso\": {\r\n"
     "      \"netMail\": {\r\n"
     "        \"routes\": {\r\n"
+    "          \"2:5020/50.*\": { \"address\": \"2:5020/50\", \"network\": \"fidonet\" },\r\n"
     "          \"2:5020/300.1\": { \"address\": \"2:5020/20\", \"network\": \"fidonet\" },\r\n"
     "          \"2:5020/10.*\": { \"address\": \"2:5020/10\", \"network\": \"fidonet\" },\r\n"
     "          \"2:5020/20.*\": { \"address\": \"2:5020/20\", \"network\": \"fidonet\" },\r\n"
@@ -333,8 +339,8 @@ constexpr char ENIGMA_EXPORT[] =
 
 constexpr char MYSTIC_EXPORT[] =
     "; netmail routes, written by rou export: the Route Info field of each echomail node\r\n"
-    "2:5020/10 2:5020/10 2:5020/10.* 2:5020/11 2:5020/11.* 2:5040/* 2:5020/* !2:5020/20 "
-    "!2:5020/20.* !2:5020/300.1\r\n"
+    "2:5020/10 2:5020/10 2:5020/10.* 2:5020/11 2:5020/11.* 2:5040/* 2:5020/* !2:5020/50.* "
+    "!2:5020/20 !2:5020/20.* !2:5020/300.1\r\n"
     "2:5020/20 2:5020/20 2:5020/20.* 2:5020/300.1 3:*\r\n";
 
 TEST(TosserModel, ExportFormsOfOneRouteFile) {

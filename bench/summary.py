@@ -219,7 +219,7 @@ def compare(argv):
 
     found = []
     for entry in options.targets:
-        command, spec = entry.split("|", 1)
+        command, limits = entry.split("|", 1)
         measured = [(label, prefix, m) for c, label, prefix, m, _ in rows if c == command and m]
         if options.scale:
             measured = [row for row in measured if row[0] == "1x"]
@@ -227,7 +227,7 @@ def compare(argv):
             found.append(f"- {command}: not measured")
             continue
         checks = []
-        for target in spec.split(","):
+        for target in limits.split(","):
             key, limit = target.split("<=")
             limit = float(limit)
             values = []

@@ -225,12 +225,13 @@ void TRouteTable::decide() {
   // a probe past another address seldom needs to look at its key.
   const unsigned tag_bits = keys_.size() < (uint32_t{1} << 24) - 1 ? 8 : 0;
   for (TNetIndex& net : nets_) net.first.make_empty(net.entries + net.entries / 4 + 1, tag_bits);
+  size_t run = 0;  // the run of the entry at place
   for (uint32_t place = 0; place < keys_.size(); ++place) {
+    while (run + 1 < runs_.size() && runs_[run + 1].first <= place) ++run;
     const uint64_t key = keys_[place];
     if (of_own_system(key)) {
       lose(place);
-      const TRun& run = runs_[run_of(place)];
-      if (run.hop != DIRECT_HOP) own_entries_.push_back(TRule{pattern_at(key), run.hop, run.line});
+      if (runs_[run].hop != DIRECT_HOP) own_entries_.push_back(rule_at(key, run));
       continue;
     }
     TNetIndex& net = nets_[net_index_of(key)];
@@ -242,11 +243,10 @@ void TRouteTable::decide() {
     }
     lose(place);
     const size_t kept = run_of(net.first.place(first));
-    const size_t later = run_of(place);
-    if (runs_[kept].hop == runs_[later].hop) {
-      add_nothing(key, kept, later);
+    if (runs_[kept].hop == runs_[run].hop) {
+      add_nothing(key, kept, run);
     } else {
-      add_conflict(key, kept, later);
+      add_conflict(key, kept, run);
     }
   }
 }

@@ -27,4 +27,3 @@ inline char* allocate_block(size_t bytes, bool huge_pages, std::unique_ptr<char[
   owner.reset(new char[bytes]);
   return owner.get();
 }
-

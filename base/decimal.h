@@ -14,4 +14,4 @@ constexpr size_t DECIMAL_ROOM = 12;
 // copied whole would be read back before its bytes have settled.
 char* format_decimal(char* at, int32_t n);
 // The same for a number without a sign (a count, such as a line number past 2^31).
-char* format_decimal(char* at, uint32_t m);
+char* format_decimal(char* at, uint32_t n);

@@ -230,7 +230,10 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
 #endif
   if (rooted || on_drive || folder.empty()) return name;
   if (SEPARATORS.find(folder.back()) != std::string_view::npos) return folder + name;
-  return folder + SEPARATORS.front() + name;
+  // The separator the folder's name is written with ("C:/fido" stays with '/'), else the
+  // system's own.
+  const size_t last = folder.find_last_of(SEPARATORS);
+  return folder + (last == std::string::npos ? SEPARATORS.front() : folder[last]) + name;
 }
 
 std::string folder_of(const std::string& name) {
